@@ -1,0 +1,160 @@
+// The 38 parameters of Morvane Corlinde: one row each, in host index order.
+// Every clamp, default, integer rule and name on both sides of the plug-in (and
+// in the renderer and the offline front end) reads this table.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace morvane {
+
+enum ParameterIndex : uint32_t {
+    kMode = 0,
+    kSize,
+    kHuman,
+    kTimbre,
+    kWidth,
+    kLow,
+    kBright,
+    kRoom,
+    kDry,
+    kOutput,
+    kPlay,
+    kBypass,
+    kInPeak,
+    kOutPeak,
+    kProgress,
+    kStatus,
+    kVoices,
+    kTiming,
+    kPitchVar,
+    kTimbreVar,
+    kConsonants,
+    kProtagonism,
+    kSeed,
+    kKey,
+    kScale,
+    kHarmony,
+    kLowGain,
+    kLowPan,
+    kMidGain,
+    kMidPan,
+    kHighGain,
+    kHighPan,
+    kLoop,
+    kCompare,
+    kNoRoom,
+    kPosition,
+    kDuration,
+    kDirty,
+    kParameterCount
+};
+
+// Hint bits, with the plug-in framework's values.
+enum ParameterHint : uint32_t {
+    kHintAutomatable = 1,
+    kHintBoolean = 2,
+    kHintInteger = 4,
+    kHintOutput = 16,
+};
+
+struct ParameterRow {
+    const char* name;
+    const char* symbol;
+    const char* unit;
+    float minimum;
+    float maximum;
+    float defaultValue;
+    uint32_t hints;
+};
+
+constexpr uint32_t kAutoInt = kHintAutomatable | kHintInteger;
+constexpr uint32_t kAutoBool = kHintAutomatable | kHintInteger | kHintBoolean;
+
+inline constexpr ParameterRow kParameterTable[kParameterCount] = {
+    {"Modo", "mode", "", 0, 7, 1, kAutoInt},
+    {"Capas", "size", "%", 0, 100, 50, kHintAutomatable},
+    {"Humanizar", "human", "%", 0, 100, 50, kHintAutomatable},
+    {"Timbre", "timbre", "%", -100, 100, 0, kHintAutomatable},
+    {"Apertura", "width", "%", 0, 100, 85, kHintAutomatable},
+    {"Limpieza graves", "low", "%", 0, 100, 20, kHintAutomatable},
+    {"Brillo", "bright", "%", -100, 100, 0, kHintAutomatable},
+    {"Ambiente", "room", "%", 0, 100, 20, kHintAutomatable},
+    {"Voz original", "dry", "%", 0, 100, 30, kHintAutomatable},
+    {"Salida", "output", "dB", -24, 0, 0, kHintAutomatable},
+    {"Escuchar", "play", "", 0, 1, 0, kAutoBool},
+    {"Bypass", "bypass", "", 0, 1, 0, kAutoBool},
+    {"Entrada pico", "in_peak", "dB", -90, 12, -90, kHintOutput},
+    {"Salida pico", "out_peak", "dB", -90, 12, -90, kHintOutput},
+    {"Progreso", "progress", "%", 0, 100, 0, kHintOutput},
+    {"Estado", "status", "", 0, 9, 0, kHintOutput},
+    {"Voces exactas (0 legado)", "voices", "", 0, 16, 0, kAutoInt},
+    {"Variacion de tiempo (-1 legado)", "timing", "%", -1, 100, -1, kAutoInt},
+    {"Variacion de afinacion (-1 legado)", "pitch_var", "%", -1, 100, -1, kAutoInt},
+    {"Variacion de timbre (-1 legado)", "timbre_var", "%", -1, 100, -1, kAutoInt},
+    {"Claridad de consonantes", "consonants", "%", 0, 100, 0, kHintAutomatable},
+    {"Protagonismo", "protagonism", "%", 0, 100, 50, kHintAutomatable},
+    {"Variante", "seed", "", 0, 9999, 0, kAutoInt},
+    {"Tonica", "key", "", 0, 11, 0, kAutoInt},
+    {"Escala", "scale", "", 0, 2, 0, kAutoInt},
+    {"Armonia", "harmony", "", 0, 4, 0, kAutoInt},
+    {"Graves nivel", "low_gain", "dB", -60, 6, 0, kHintAutomatable},
+    {"Graves panorama", "low_pan", "%", -100, 100, 0, kHintAutomatable},
+    {"Medias nivel", "mid_gain", "dB", -60, 6, 0, kHintAutomatable},
+    {"Medias panorama", "mid_pan", "%", -100, 100, 0, kHintAutomatable},
+    {"Agudas nivel", "high_gain", "dB", -60, 6, 0, kHintAutomatable},
+    {"Agudas panorama", "high_pan", "%", -100, 100, 0, kHintAutomatable},
+    {"Repetir", "loop", "", 0, 1, 0, kAutoBool},
+    {"Comparar original", "compare", "", 0, 1, 0, kAutoBool},
+    {"Sin ambiente", "no_room", "", 0, 1, 0, kAutoBool},
+    {"Posicion", "position", "%", 0, 100, 0, kHintOutput},
+    {"Duracion", "duration", "s", 0, 32, 0, kHintOutput},
+    {"Cambios pendientes", "dirty", "", 0, 1, 1, kHintOutput},
+};
+
+constexpr bool isOutputParameter(uint32_t index)
+{
+    return index < kParameterCount && (kParameterTable[index].hints & kHintOutput) != 0;
+}
+
+constexpr bool isIntegerParameter(uint32_t index)
+{
+    return index < kParameterCount && (kParameterTable[index].hints & kHintInteger) != 0;
+}
+
+// Controls that shape the rendered sound: a change makes the published result stale.
+constexpr bool isResultAffecting(uint32_t index)
+{
+    return index <= kDry || (index >= kVoices && index <= kHighPan);
+}
+
+// Index of the parameter with this symbol, or -1.
+inline int findParameterBySymbol(const char* symbol)
+{
+    for (uint32_t i = 0; i < kParameterCount; ++i)
+        if (std::strcmp(kParameterTable[i].symbol, symbol) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Rounds to the nearest whole number, halves away from zero (0.5 -> 1, -0.5 -> -1).
+inline float roundHalfAway(float value)
+{
+    return std::round(value);
+}
+
+// The clamp, integer and voice-count rules that every input value passes through,
+// shared by the DSP side, the editor and the offline front end.
+inline float conformParameterValue(uint32_t index, float value)
+{
+    const ParameterRow& row = kParameterTable[index];
+    value = std::fmax(std::fmin(value, row.maximum), row.minimum);
+    if (isIntegerParameter(index))
+        value = roundHalfAway(value);
+    if (index == kVoices && value == 1.0f)
+        value = 2.0f;
+    return value;
+}
+
+} // namespace morvane

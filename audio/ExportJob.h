@@ -1,0 +1,24 @@
+// What the worker runs for "export" and "stems": the checks that protect the
+// user's recording and stale results, then the mix file or the stems folder.
+#pragma once
+
+#include "audio/StereoBuffer.h"
+#include "render/RenderResult.h"
+
+#include <string>
+
+namespace morvane {
+
+// Refuses a missing or stale result ("Genera de nuevo antes de exportar.") and a
+// target that is the imported recording ("No sobrescribas la grabacion
+// original."), both before anything touches the disk; then writes the mix to
+// `exportPath` (`asStems` false) or the stems folder at `exportPath`. Throws
+// std::runtime_error with the fixed message of whatever failed.
+void runExportJob(const RenderResult* result, bool resultStale, const std::string& exportPath,
+                  const std::string& sourcePath, float gain, bool noRoom, bool asStems);
+
+// The layered mix with its ambience taken out value by value, for exports made
+// with the room muted.
+StereoBuffer mixWithoutRoom(const RenderResult& result);
+
+} // namespace morvane

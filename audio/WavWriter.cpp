@@ -1,0 +1,160 @@
+#include "audio/WavWriter.h"
+
+#include "plugin/Messages.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvane {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 44;
+constexpr size_t kMaxValues = 70000000;
+constexpr size_t kBlockValues = 4096; // 2048 whole stereo frames
+constexpr size_t kBlockBytes = kBlockValues * 3;
+// Just short of full scale, so a file never touches the converter's rail.
+constexpr double kClampLimit = 0.999999;
+constexpr double kScale = 8388607.0;
+
+// Two writers in one process never share a temporary name.
+std::atomic<int64_t> temporaryCounter{0};
+
+[[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
+
+void putU16(unsigned char* p, uint32_t v) {
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+}
+
+void putU32(unsigned char* p, uint32_t v) {
+    putU16(p, v);
+    putU16(p + 2, v >> 16);
+}
+
+void fillHeader(unsigned char* h, uint32_t sampleRate, uint32_t dataBytes) {
+    std::memcpy(h, "RIFF", 4);
+    putU32(h + 4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVE", 4);
+    std::memcpy(h + 12, "fmt ", 4);
+    putU32(h + 16, 16);
+    putU16(h + 20, 1); // integer PCM
+    putU16(h + 22, 2); // stereo
+    putU32(h + 24, sampleRate);
+    putU32(h + 28, sampleRate * 6);
+    putU16(h + 32, 6);
+    putU16(h + 34, 24);
+    std::memcpy(h + 36, "data", 4);
+    putU32(h + 40, dataBytes);
+}
+
+// One float to the 24-bit integer the file stores: clamp just inside full scale,
+// then round halves away from zero. No dither.
+int32_t toPcm24(float sample, double gain) {
+    double x = static_cast<double>(sample) * gain;
+    if (x > kClampLimit) x = kClampLimit;
+    if (x < -kClampLimit) x = -kClampLimit;
+    return static_cast<int32_t>(std::round(x * kScale));
+}
+
+void putPcm24(unsigned char* p, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v);
+    p[0] = static_cast<unsigned char>(u);
+    p[1] = static_cast<unsigned char>(u >> 8);
+    p[2] = static_cast<unsigned char>(u >> 16);
+}
+
+std::string temporaryPathFor(const std::string& path) {
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
+    const long long nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(ticks).count();
+    const long long serial = ++temporaryCounter;
+    return path + ".morvane-" + std::to_string(nanoseconds) + "-" + std::to_string(serial) + ".tmp";
+}
+
+// True only when every byte reached the file. A write cut short by a signal is
+// resumed; a full disk or an I/O error ends it.
+bool writeAll(int fd, const unsigned char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain) {
+    const size_t n = audio.samples.size();
+    // The header's byte rate is six bytes per frame in 32 bits; a rate of zero
+    // or one that overflows it would describe a file no player can use.
+    const bool rateUsable =
+        audio.sampleRate > 0 &&
+        static_cast<uint64_t>(audio.sampleRate) <= std::numeric_limits<uint32_t>::max() / 6;
+    if (n < 2 || n > kMaxValues || n % 2 != 0 || !std::isfinite(gain) || gain < 0.0f || !rateUsable)
+        fail(msg::kExportBadInput);
+    for (float s : audio.samples)
+        if (!std::isfinite(s)) fail(msg::kExportBadSamples);
+
+    const std::string temporary = temporaryPathFor(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) fail(msg::kExportCannotCreate);
+
+    unsigned char header[kHeaderBytes];
+    fillHeader(header, static_cast<uint32_t>(audio.sampleRate), static_cast<uint32_t>(3 * n));
+    bool good = writeAll(fd, header, kHeaderBytes);
+
+    unsigned char block[kBlockBytes];
+    const double g = gain;
+    for (size_t start = 0; good && start < n; start += kBlockValues) {
+        const size_t count = std::min(kBlockValues, n - start);
+        for (size_t i = 0; i < count; ++i) putPcm24(block + 3 * i, toPcm24(audio.samples[start + i], g));
+        good = writeAll(fd, block, 3 * count);
+    }
+
+    // The data must be on the disk before the rename makes it the target, or a
+    // power cut could leave an empty file where the old export was.
+    if (good) good = ::fsync(fd) == 0;
+    if (::close(fd) != 0) good = false;
+    if (good && std::rename(temporary.c_str(), path.c_str()) == 0) return;
+
+    ::unlink(temporary.c_str());
+    fail(msg::kExportIncomplete);
+}
+
+bool isSameFile(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    // Non-blocking so that a named pipe among the paths cannot stall the worker.
+    const int fa = ::open(a.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fa < 0) return false;
+    const int fb = ::open(b.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    bool same = false;
+    if (fb >= 0) {
+        struct stat sa {}, sb {};
+        if (::fstat(fa, &sa) == 0 && ::fstat(fb, &sb) == 0)
+            same = sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+        ::close(fb);
+    }
+    ::close(fa);
+    return same;
+}
+
+} // namespace morvane

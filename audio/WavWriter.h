@@ -1,0 +1,23 @@
+// Writing audio to disk as 24-bit stereo PCM WAV so that the chosen path never
+// holds a half-written file, and the guard that keeps an export off the
+// recording the user imported.
+#pragma once
+
+#include "audio/StereoBuffer.h"
+
+#include <string>
+
+namespace morvane {
+
+// Writes `audio` scaled by `gain` to a temporary file beside `path` and renames
+// it over `path` only once it is complete and closed. Throws std::runtime_error
+// with one of the fixed export messages; on every failure an existing file at
+// `path` is left exactly as it was and the temporary file is removed.
+void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain);
+
+// True when both paths name one file: the same string, or the same device and
+// inode (another spelling of the path, a symbolic link or a hard link). A path
+// that cannot be opened is never the same file.
+bool isSameFile(const std::string& a, const std::string& b);
+
+} // namespace morvane

@@ -1,0 +1,66 @@
+// Drives the real MorvanePlugin through the framework's own plug-in exporter, as
+// a host binding does: no host and no mock of the framework.
+#pragma once
+
+#include "DistrhoPluginInternal.hpp"
+#include "MorvanePlugin.hpp"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvane::test {
+
+class PluginHarness {
+public:
+    explicit PluginHarness(double sampleRate = 48000.0, uint32_t bufferSize = 512)
+    {
+        DISTRHO::d_nextBufferSize = bufferSize;
+        DISTRHO::d_nextSampleRate = sampleRate;
+        DISTRHO::d_nextCanRequestParameterValueChanges = true;
+        exporter = std::make_unique<DISTRHO::PluginExporter>(this, nullptr, &PluginHarness::onRequest, nullptr);
+    }
+
+    DISTRHO::PluginExporter& host() { return *exporter; }
+    DISTRHO::MorvanePlugin& plugin()
+    {
+        return *static_cast<DISTRHO::MorvanePlugin*>(exporter->getInstancePointer());
+    }
+
+    float get(uint32_t index) { return exporter->getParameterValue(index); }
+    void set(uint32_t index, float value) { exporter->setParameterValue(index, value); }
+    void setState(const char* key, const char* value) { exporter->setState(key, value); }
+    std::string state(const char* key) { return exporter->getStateValue(key).buffer(); }
+    std::string info() { return plugin().getInfoText(); }
+    int status() { return static_cast<int>(get(15)); }
+
+    // Parameter changes the plug-in asked the host to take, in order (audio thread).
+    std::vector<std::pair<uint32_t, float>> requests;
+
+    // Waits until `done` holds or the time runs out; true when it held.
+    bool waitFor(const std::function<bool()>& done, double seconds = 60.0)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+
+private:
+    static bool onRequest(void* self, uint32_t index, float value)
+    {
+        static_cast<PluginHarness*>(self)->requests.emplace_back(index, value);
+        return true;
+    }
+
+    std::unique_ptr<DISTRHO::PluginExporter> exporter;
+};
+
+} // namespace morvane::test

@@ -1,0 +1,123 @@
+#include "render/AnalyzeSource.h"
+
+#include "audio/WavReader.h"
+#include "plugin/Messages.h"
+#include "render/Resample.h"
+#include "vocoder/CheapTrick.h"
+#include "vocoder/D4C.h"
+#include "vocoder/Harvest.h"
+
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+namespace morvane {
+
+namespace {
+
+// The pitch range of singing voices from bass to soprano.
+constexpr double kF0Floor = 65.0;
+constexpr double kF0Ceiling = 650.0;
+constexpr double kFramePeriodMs = 5.0;
+// Below this mean square the voice is silence, or two channels that cancel.
+constexpr double kSilenceMeanSquare = 1e-10;
+
+} // namespace
+
+std::unique_ptr<SourceAnalysis> analyzeSource(const std::string& path, std::atomic<float>& progress,
+                                              const std::atomic<bool>& cancelFlag,
+                                              const RenderHooks& hooks)
+{
+    StereoBuffer file = readWavFile(path);
+    int rate = file.sampleRate;
+    if (rate > kHighestAnalysisRate) {
+        file.samples = resampleTo48k(file.samples, rate);
+        rate = kHighestAnalysisRate;
+    }
+    return analyzeStereo(path, rate, std::move(file.samples), progress, cancelFlag, hooks);
+}
+
+std::unique_ptr<SourceAnalysis> analyzeStereo(const std::string& path, int sampleRate,
+                                              std::vector<float> stereo, std::atomic<float>& progress,
+                                              const std::atomic<bool>& cancelFlag,
+                                              const RenderHooks& hooks)
+{
+    auto analysis = std::make_unique<SourceAnalysis>();
+    SourceAnalysis& a = *analysis;
+    a.path = path;
+    a.sampleRate = sampleRate;
+    a.stereo = std::move(stereo);
+
+    const size_t frames = a.frameCount();
+    a.mono.resize(frames);
+    double sumSquares = 0.0;
+    for (size_t n = 0; n < frames; ++n) {
+        a.mono[n] = 0.5 * (static_cast<double>(a.stereo[2 * n]) + static_cast<double>(a.stereo[2 * n + 1]));
+        sumSquares += a.mono[n] * a.mono[n];
+    }
+    if (frames == 0 || sumSquares / static_cast<double>(frames) < kSilenceMeanSquare)
+        throw std::runtime_error(msg::kSilentSource);
+
+    const int length = static_cast<int>(frames);
+    HarvestOption harvestOption;
+    InitializeHarvestOption(&harvestOption);
+    harvestOption.f0_floor = kF0Floor;
+    harvestOption.f0_ceil = kF0Ceiling;
+    harvestOption.frame_period = kFramePeriodMs;
+    a.f0Length = GetSamplesForHarvest(sampleRate, length, kFramePeriodMs);
+    a.f0.assign(static_cast<size_t>(a.f0Length), 0.0);
+    a.framePositions.assign(static_cast<size_t>(a.f0Length), 0.0);
+    Harvest(a.mono.data(), length, sampleRate, &harvestOption, a.framePositions.data(), a.f0.data());
+    progress.exchange(0.18f);
+    cancellationPoint(cancelFlag, hooks, CancellationPoint::F0Done);
+
+    CheapTrickOption envelopeOption;
+    InitializeCheapTrickOption(sampleRate, &envelopeOption);
+    a.fftSize = GetFFTSizeForCheapTrick(sampleRate, &envelopeOption);
+    envelopeOption.fft_size = a.fftSize;
+    const int bins = a.fftSize / 2 + 1;
+    a.envelope.resize(a.f0Length, bins);
+    a.aperiodicity.resize(a.f0Length, bins);
+
+    D4COption aperiodicityOption;
+    InitializeD4COption(&aperiodicityOption);
+    auto aperiodicity = [&] {
+        D4C(a.mono.data(), length, sampleRate, a.framePositions.data(), a.f0.data(), a.f0Length,
+            a.fftSize, &aperiodicityOption, a.aperiodicity.rowPointers());
+    };
+
+    // The aperiodicity does not depend on the envelope, so the two run side by
+    // side when there is a second core; a cancel after the envelope still waits
+    // for the aperiodicity to finish before the analysis is dropped.
+    if (hooks.layerThreads > 1) {
+        std::exception_ptr aperiodicityError;
+        std::thread helper([&] {
+            try {
+                aperiodicity();
+            } catch (...) {
+                aperiodicityError = std::current_exception();
+            }
+        });
+        try {
+            CheapTrick(a.mono.data(), length, sampleRate, a.framePositions.data(), a.f0.data(),
+                       a.f0Length, &envelopeOption, a.envelope.rowPointers());
+            progress.exchange(0.26f);
+            cancellationPoint(cancelFlag, hooks, CancellationPoint::EnvelopeDone);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+        if (aperiodicityError)
+            std::rethrow_exception(aperiodicityError);
+    } else {
+        CheapTrick(a.mono.data(), length, sampleRate, a.framePositions.data(), a.f0.data(),
+                   a.f0Length, &envelopeOption, a.envelope.rowPointers());
+        progress.exchange(0.26f);
+        cancellationPoint(cancelFlag, hooks, CancellationPoint::EnvelopeDone);
+        aperiodicity();
+    }
+    return analysis;
+}
+
+} // namespace morvane

@@ -1,0 +1,188 @@
+#include "render/LayerSynthesis.h"
+
+#include "vocoder/Synthesis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace morvane {
+
+size_t outputLength(const SourceAnalysis& analysis)
+{
+    return analysis.frameCount() + static_cast<size_t>(std::trunc(1.8 * analysis.sampleRate));
+}
+
+GroupBuses::GroupBuses(size_t frames) : length(frames)
+{
+    for (int g = 0; g < 3; ++g) {
+        left[g].assign(frames, 0.0);
+        right[g].assign(frames, 0.0);
+    }
+}
+
+void LayerWorkspace::prepare(const SourceAnalysis& analysis)
+{
+    const int bins = analysis.fftSize / 2 + 1;
+    if (envelope.rows() != analysis.f0Length || envelope.columns() != bins)
+        envelope.resize(analysis.f0Length, bins);
+    f0.resize(static_cast<size_t>(analysis.f0Length));
+    const size_t length = outputLength(analysis);
+    voice.resize(length);
+    placed.resize(length);
+    binLow.resize(static_cast<size_t>(bins));
+    binHigh.resize(static_cast<size_t>(bins));
+    binFraction.resize(static_cast<size_t>(bins));
+    binGain.resize(static_cast<size_t>(bins));
+}
+
+// Level change in dB of one bin: a tilt of up to 2.5 dB per octave around 1 kHz
+// ("Brillo"), flat below 100 Hz, plus a presence bump around 2.4 kHz
+// ("Protagonismo"), none at 50.
+static double toneLevelDb(double frequency, double bright, double protagonism)
+{
+    const double tilt = bright * 0.025 * std::log2(std::max(frequency, 100.0) / 1000.0);
+    const double presence = std::log(std::max(frequency, 10.0) / 2400.0);
+    return tilt + (protagonism - 50.0) * 0.06 * std::exp(-(presence * presence) / 0.7);
+}
+
+void shapeEnvelope(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
+                   LayerWorkspace& workspace)
+{
+    const int top = analysis.fftSize / 2;
+    const double W = layer.formantRatio;
+    // Where each output bin reads the source envelope and how much it is lifted
+    // depend only on the bin, so they are worked out once per layer.
+    for (int k = 0; k <= top; ++k) {
+        const double x = k / W;
+        int i0 = static_cast<int>(std::trunc(std::clamp(x, -1.0, static_cast<double>(top) + 1.0)));
+        i0 = std::clamp(i0, 0, top);
+        const size_t b = static_cast<size_t>(k);
+        workspace.binLow[b] = i0;
+        workspace.binHigh[b] = std::min(i0 + 1, top);
+        workspace.binFraction[b] = std::clamp(x - i0, 0.0, 1.0);
+        const double frequency = static_cast<double>(k) * analysis.sampleRate / analysis.fftSize;
+        workspace.binGain[b] = std::pow(10.0, toneLevelDb(frequency, plan.bright, plan.protagonism) / 10.0);
+    }
+    const int* low = workspace.binLow.data();
+    const int* high = workspace.binHigh.data();
+    const double* fraction = workspace.binFraction.data();
+    const double* gain = workspace.binGain.data();
+    for (int j = 0; j < analysis.f0Length; ++j) {
+        const double* source = analysis.envelope[j];
+        double* shaped = workspace.envelope[j];
+        for (int k = 0; k <= top; ++k) {
+            const double a = fraction[k];
+            const double v = (1.0 - a) * source[low[k]] + a * source[high[k]];
+            shaped[k] = std::max(gain[k] * v, 1e-20);
+        }
+    }
+}
+
+void placeLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
+                const double* voice, double* placed)
+{
+    const double fs = analysis.sampleRate;
+    const size_t length = outputLength(analysis);
+    const double lastReadable = static_cast<double>(length) - 1.0;
+    const double wobble = plan.wobbleSeconds;
+    const double psi = layer.phase;
+    // One-pole high-pass from 45 Hz ("Limpieza graves" 0) up to 165 Hz (100).
+    const double cleanupCoefficient = 1.0 - std::exp(-6.2831853 * (45.0 + 1.2 * plan.lowCleanup) / fs);
+    // What lies above about 5 kHz: the breath and consonant band.
+    const double airCoefficient = 1.0 - std::exp(-6.2831853 * std::min(0.3 * fs, 5000.0) / fs);
+    const double softening = 0.75 * (plan.consonants / 100.0);
+    const int lastFrame = analysis.f0Length - 1;
+    const double* sourceF0 = analysis.f0.data();
+
+    double lp1 = 0.0;
+    double lp2 = 0.0;
+    for (size_t n = 0; n < length; ++n) {
+        const double t = static_cast<double>(n);
+        const double offset = (std::sin(4.39822971 * t / fs + psi) * wobble + layer.delaySeconds) * fs;
+        const double pos = t - offset;
+        double value = 0.0;
+        if (pos >= 0.0 && pos < lastReadable) {
+            const double base = std::floor(pos);
+            const size_t i = static_cast<size_t>(base);
+            const double a = pos - base;
+            value = (1.0 - a) * voice[i] + a * voice[i + 1];
+        }
+        lp1 += (value - lp1) * cleanupCoefficient;
+        const double hp = value - lp1;
+        lp2 += (hp - lp2) * airCoefficient;
+        const double hf = hp - lp2;
+        // Consonants and breaths (unvoiced source frames) lose most of their
+        // layered hiss; voiced frames keep nearly all their air.
+        const int frame = std::clamp(static_cast<int>(std::trunc(t * 200.0 / fs)), 0, lastFrame);
+        const double weight = sourceF0[frame] == 0.0 ? 1.0 : 0.25;
+        placed[n] = hp - softening * weight * hf;
+    }
+}
+
+void renderLayerSignal(const SourceAnalysis& analysis, const LayerPlan& plan,
+                       const LayerSpec& layer, LayerWorkspace& workspace)
+{
+    shapeEnvelope(analysis, plan, layer, workspace);
+    std::fill(workspace.voice.begin(), workspace.voice.end(), 0.0);
+    Synthesis(workspace.f0.data(), analysis.f0Length, workspace.envelope.rowPointers(),
+              analysis.aperiodicity.rowPointers(), analysis.fftSize, 5.0, analysis.sampleRate,
+              static_cast<int>(analysis.frameCount()), workspace.voice.data());
+    placeLayer(analysis, plan, layer, workspace.voice.data(), workspace.placed.data());
+}
+
+void addLayerToBuses(const LayerSpec& layer, const double* placed, GroupBuses& buses)
+{
+    const int g = static_cast<int>(layer.group);
+    double* left = buses.left[g].data();
+    double* right = buses.right[g].data();
+    const double panLeft = layer.panLeft;
+    const double panRight = layer.panRight;
+    const double gain = layer.gain;
+    for (size_t n = 0; n < buses.length; ++n) {
+        left[n] += panLeft * gain * placed[n];
+        right[n] += panRight * gain * placed[n];
+    }
+}
+
+void renderLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
+                 LayerWorkspace& workspace, GroupBuses& buses)
+{
+    renderLayerSignal(analysis, plan, layer, workspace);
+    addLayerToBuses(layer, workspace.placed.data(), buses);
+}
+
+StereoSignal mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry,
+                       RenderResult& result)
+{
+    const double d = dry / 100.0;
+    const double wet = 1.0 - d;
+    const size_t length = buses.length;
+    StereoSignal mix;
+    mix.left.assign(length, 0.0);
+    mix.right.assign(length, 0.0);
+    for (int g = 0; g < 3; ++g) {
+        for (size_t n = 0; n < length; ++n) {
+            buses.left[g][n] *= wet;
+            buses.right[g][n] *= wet;
+        }
+    }
+    for (size_t n = 0; n < length; ++n) {
+        mix.left[n] = buses.left[0][n] + buses.left[1][n] + buses.left[2][n];
+        mix.right[n] = buses.right[0][n] + buses.right[1][n] + buses.right[2][n];
+    }
+    // The original voice is the stereo source as it was imported: no cleanup,
+    // no delay, no pan; only its level.
+    const size_t sourceFrames = std::min(analysis.frameCount(), length);
+    float* original = result.original.samples.data();
+    for (size_t n = 0; n < sourceFrames; ++n) {
+        const float left = static_cast<float>(analysis.stereo[2 * n] * d);
+        const float right = static_cast<float>(analysis.stereo[2 * n + 1] * d);
+        original[2 * n] = left;
+        original[2 * n + 1] = right;
+        mix.left[n] += left;
+        mix.right[n] += right;
+    }
+    return mix;
+}
+
+} // namespace morvane

@@ -1,0 +1,75 @@
+// One layer turned into sound, and the layers summed into the low, mid and high
+// group buses and mixed with the untouched original voice.
+#pragma once
+
+#include "render/LayerPlan.h"
+#include "render/RenderResult.h"
+#include "render/SourceAnalysis.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace morvane {
+
+// Output length in frames: the source plus 1.8 s for the delayed layers and the
+// room's decay.
+size_t outputLength(const SourceAnalysis& analysis);
+
+// The three stereo group buses, each `length` doubles per channel.
+struct GroupBuses {
+    size_t length = 0;
+    std::vector<double> left[3];  // low, mid, high
+    std::vector<double> right[3];
+
+    explicit GroupBuses(size_t frames);
+};
+
+// A stereo signal in double precision, left and right kept apart.
+struct StereoSignal {
+    std::vector<double> left;
+    std::vector<double> right;
+};
+
+// Scratch memory of one layer, reused from layer to layer by whoever renders it.
+struct LayerWorkspace {
+    Matrix envelope;            // the layer's shaped copy of the source envelope
+    std::vector<double> f0;     // the layer's pitch curve
+    std::vector<double> voice;  // the resynthesised voice, source timing
+    std::vector<double> placed; // delayed, cleaned and softened, before panning
+    std::vector<int> binLow;    // envelope shaping: source bins and weight per bin
+    std::vector<int> binHigh;
+    std::vector<double> binFraction;
+    std::vector<double> binGain;
+
+    void prepare(const SourceAnalysis& analysis);
+};
+
+// The source envelope stretched by the layer's formant ratio and tilted by
+// "Brillo" and "Protagonismo", into `working` (same shape as the source's).
+void shapeEnvelope(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
+                   LayerWorkspace& workspace);
+
+// Delay and wobble, low cleanup and consonant softening of the resynthesised
+// voice (`voice`, outputLength values) into `placed` (outputLength values).
+void placeLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
+                const double* voice, double* placed);
+
+// Everything of one layer up to its mono signal in workspace.placed, from its
+// pitch curve in workspace.f0: envelope, resynthesis, placement.
+void renderLayerSignal(const SourceAnalysis& analysis, const LayerPlan& plan,
+                       const LayerSpec& layer, LayerWorkspace& workspace);
+
+// Pans a placed layer into its group bus.
+void addLayerToBuses(const LayerSpec& layer, const double* placed, GroupBuses& buses);
+
+// renderLayerSignal followed by addLayerToBuses.
+void renderLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
+                 LayerWorkspace& workspace, GroupBuses& buses);
+
+// Scales the buses by the dry/wet balance, sums them with the original voice at
+// "Voz original" level into the pre-room mix and writes result.original, whose
+// buffer must already hold 2 * buses.length zeros.
+StereoSignal mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry,
+                       RenderResult& result);
+
+} // namespace morvane

@@ -1,0 +1,214 @@
+#include "render/RenderGeneration.h"
+
+#include "plugin/Messages.h"
+#include "render/AnalyzeSource.h"
+#include "render/LayerPitch.h"
+#include "render/LayerPlan.h"
+#include "render/LayerSynthesis.h"
+#include "render/ResultAssembly.h"
+#include "render/Room.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace morvane {
+
+namespace {
+
+constexpr float kProgressControlsValidated = 0.01f;
+constexpr float kProgressAnalysisReady = 0.32f;
+constexpr double kLayerProgressSpan = 0.55;
+
+float layerDoneProgress(int i, int n)
+{
+    return static_cast<float>(0.32 + kLayerProgressSpan * (i + 1) / n);
+}
+
+void renderLayerInto(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
+                     LayerWorkspace& workspace)
+{
+    layerF0(analysis, plan, layer, workspace.f0.data());
+    renderLayerSignal(analysis, plan, layer, workspace);
+}
+
+void renderLayersInOrder(const SourceAnalysis& analysis, const LayerPlan& plan, GroupBuses& buses,
+                         std::atomic<float>& progress, const std::atomic<bool>& cancelFlag,
+                         const RenderHooks& hooks)
+{
+    LayerWorkspace workspace;
+    workspace.prepare(analysis);
+    for (const LayerSpec& layer : plan.layers) {
+        cancellationPoint(cancelFlag, hooks, CancellationPoint::LayerStart, layer.index);
+        renderLayerInto(analysis, plan, layer, workspace);
+        addLayerToBuses(layer, workspace.placed.data(), buses);
+        progress.exchange(layerDoneProgress(layer.index, plan.layerCount));
+    }
+}
+
+// Layers rendered on several threads at once and committed to the buses strictly
+// in index order, so the sums (and every bit of the result) are those of the
+// sequential order. The start of every layer is a cancellation point as it is
+// sequentially: each thread checks before it begins a layer, and the committing
+// thread checks again where the next layer would have started in sequence.
+void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& plan, GroupBuses& buses,
+                            std::atomic<float>& progress, const std::atomic<bool>& cancelFlag,
+                            const RenderHooks& hooks, int threadCount)
+{
+    const int n = plan.layerCount;
+    std::atomic<int> nextLayer{0};
+    std::mutex commitMutex;
+    std::condition_variable commitTurn;
+    int committed = 0;
+    bool stopped = false;
+    std::exception_ptr firstError;
+    int firstErrorLayer = INT_MAX;
+
+    auto fail = [&](int layer, std::exception_ptr error) {
+        std::lock_guard<std::mutex> lock(commitMutex);
+        if (layer < firstErrorLayer) {
+            firstErrorLayer = layer;
+            firstError = error;
+        }
+        stopped = true;
+        commitTurn.notify_all();
+    };
+
+    auto work = [&] {
+        LayerWorkspace workspace;
+        int i = -1;
+        try {
+            workspace.prepare(analysis);
+            for (;;) {
+                i = nextLayer.fetch_add(1);
+                if (i >= n)
+                    return;
+                {
+                    std::lock_guard<std::mutex> lock(commitMutex);
+                    if (stopped)
+                        return;
+                }
+                const LayerSpec& layer = plan.layers[static_cast<size_t>(i)];
+                cancellationPoint(cancelFlag, hooks, CancellationPoint::LayerStart, i);
+                renderLayerInto(analysis, plan, layer, workspace);
+                {
+                    std::unique_lock<std::mutex> lock(commitMutex);
+                    commitTurn.wait(lock, [&] { return committed == i || stopped; });
+                    if (stopped)
+                        return;
+                }
+                // Only the thread whose turn it is touches the buses.
+                addLayerToBuses(layer, workspace.placed.data(), buses);
+                progress.exchange(layerDoneProgress(i, n));
+                if (i + 1 < n)
+                    throwIfCancelled(cancelFlag);
+                std::lock_guard<std::mutex> lock(commitMutex);
+                ++committed;
+                commitTurn.notify_all();
+            }
+        } catch (...) {
+            fail(i < 0 ? 0 : i, std::current_exception());
+        }
+    };
+
+    std::vector<std::thread> helpers;
+    try {
+        for (int t = 1; t < threadCount; ++t)
+            helpers.emplace_back(work);
+    } catch (...) {
+        fail(0, std::current_exception());
+    }
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (firstError)
+        std::rethrow_exception(firstError);
+}
+
+void prepareResultBuffers(RenderResult& result, int sampleRate, size_t length)
+{
+    for (StereoBuffer* buffer : {&result.mix, &result.original, &result.lowGroup, &result.midGroup,
+                                 &result.highGroup, &result.ambience, &result.compareOriginal}) {
+        buffer->sampleRate = sampleRate;
+        buffer->samples.assign(2 * length, 0.0f);
+    }
+}
+
+bool asksForHarmony(const LayerPlan& plan, double harmony)
+{
+    return plan.scale > 0.0 && harmony > 0.0;
+}
+
+} // namespace
+
+void validateControls(ParameterSnapshot& snapshot)
+{
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        const float value = snapshot[i];
+        if (!std::isfinite(value))
+            throw std::runtime_error(msg::kInvalidControl);
+        snapshot[i] = std::max(std::min(value, kParameterTable[i].maximum), kParameterTable[i].minimum);
+    }
+}
+
+RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const std::string& sourcePath,
+                              ParameterSnapshot snapshot, std::atomic<float>& progress,
+                              const std::atomic<bool>& cancelFlag)
+{
+    return renderGeneration(cacheSlot, sourcePath, snapshot, progress, cancelFlag, RenderHooks());
+}
+
+RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const std::string& sourcePath,
+                              ParameterSnapshot snapshot, std::atomic<float>& progress,
+                              const std::atomic<bool>& cancelFlag, const RenderHooks& hooks)
+{
+    validateControls(snapshot);
+    progress.exchange(kProgressControlsValidated);
+    cancellationPoint(cancelFlag, hooks, CancellationPoint::ControlsValidated);
+
+    // Changing only controls re-uses the analysis of the same path; the worker
+    // empties the slot after a new import.
+    if (!cacheSlot || cacheSlot->path != sourcePath)
+        cacheSlot = analyzeSource(sourcePath, progress, cancelFlag, hooks);
+    progress.exchange(kProgressAnalysisReady);
+    cancellationPoint(cancelFlag, hooks, CancellationPoint::AnalysisReady);
+    const SourceAnalysis& analysis = *cacheSlot;
+
+    const LayerPlan plan = planLayers(snapshot);
+    const double harmony = snapshot[kHarmony];
+    const long voicedFrames = static_cast<long>(std::count_if(analysis.f0.begin(), analysis.f0.end(),
+                                                              [](double f) { return f > 0.0; }));
+    if (asksForHarmony(plan, harmony) && voicedFrames < analysis.f0Length / 20)
+        throw std::runtime_error(msg::kNoMelody);
+
+    const size_t length = outputLength(analysis);
+    GroupBuses buses(length);
+    const int threads = std::clamp(hooks.layerThreads, 1, plan.layerCount);
+    if (threads > 1)
+        renderLayersInParallel(analysis, plan, buses, progress, cancelFlag, hooks, threads);
+    else
+        renderLayersInOrder(analysis, plan, buses, progress, cancelFlag, hooks);
+
+    RenderResult result;
+    prepareResultBuffers(result, analysis.sampleRate, length);
+    result.compareGainNoRoom = 1.0f;
+    if (asksForHarmony(plan, harmony) && voicedFrames < analysis.f0Length / 2)
+        result.warning = msg::kWeakMelodyWarning;
+    result.layerCount = plan.layerCount;
+    for (int g = 0; g < 3; ++g)
+        result.groupLayerCount[g] = plan.groupLayerCount(static_cast<LayerGroup>(g));
+
+    const StereoSignal preRoom = mixGroups(analysis, buses, snapshot[kDry], result);
+    StereoSignal mix = preRoom;
+    addRoom(preRoom, mix, analysis.sampleRate, plan.mode, snapshot[kRoom]);
+    assembleResult(mix, preRoom, buses, analysis, result);
+    progress.exchange(1.0f);
+    return result;
+}
+
+} // namespace morvane

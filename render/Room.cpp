@@ -1,0 +1,95 @@
+#include "render/Room.h"
+
+#include <cmath>
+#include <vector>
+
+namespace morvane {
+
+namespace {
+
+// One early reflection: when it arrives, how loud, and whether each output side
+// hears its own channel or the opposite one (the reflections alternate sides).
+struct Reflection {
+    double seconds;
+    double gain;
+    bool crossed;
+};
+
+static constexpr Reflection kReflections[6] = {
+    {0.031, 0.3, false},  {0.047, 0.22, true},  {0.071, 0.17, false},
+    {0.113, 0.11, true},  {0.173, 0.065, false}, {0.251, 0.035, true},
+};
+
+// Loop times of the tail's combs; the right side's are 3 ms longer so the tail
+// decorrelates between the ears.
+static constexpr double kCombSeconds[4] = {0.043, 0.059, 0.071, 0.089};
+constexpr double kRightCombExtraSeconds = 0.003;
+constexpr int kTailMode = 6;
+
+// A damped feedback comb read from `input` and added to `output` at `amount`.
+void addComb(const std::vector<double>& input, std::vector<double>& output, size_t delay,
+             double amount)
+{
+    std::vector<double> buffer(delay, 0.0);
+    size_t index = 0;
+    double damped = 0.0;
+    for (size_t n = 0; n < output.size(); ++n) {
+        const double v = buffer[index];
+        damped += (v - damped) * 0.25;
+        buffer[index] = 0.72 * damped + input[n];
+        if (++index == delay)
+            index = 0;
+        output[n] += amount * v;
+    }
+}
+
+} // namespace
+
+void addRoom(StereoSignal& mix, int sampleRate, int mode, double room)
+{
+    const StereoSignal preRoom = mix;
+    addRoom(preRoom, mix, sampleRate, mode, room);
+}
+
+void addRoom(const StereoSignal& preRoom, StereoSignal& mix, int sampleRate, int mode, double room)
+{
+    const double fs = sampleRate;
+    const double amount = room / 100.0;
+    const std::vector<double>& inLeft = preRoom.left;
+    const std::vector<double>& inRight = preRoom.right;
+    const size_t length = inLeft.size();
+
+    size_t delays[6];
+    for (int t = 0; t < 6; ++t)
+        delays[t] = static_cast<size_t>(std::trunc(kReflections[t].seconds * fs));
+    const double darkening = 1.0 - std::exp(-31415.9265 / fs);
+    double lpLeft = 0.0;
+    double lpRight = 0.0;
+    for (size_t n = 0; n < length; ++n) {
+        double yLeft = 0.0;
+        double yRight = 0.0;
+        for (int t = 0; t < 6; ++t) {
+            if (n < delays[t])
+                continue;
+            const size_t m = n - delays[t];
+            const Reflection& r = kReflections[t];
+            yLeft += r.gain * (r.crossed ? inRight[m] : inLeft[m]);
+            yRight += r.gain * (r.crossed ? inLeft[m] : inRight[m]);
+        }
+        lpLeft += (yLeft - lpLeft) * darkening;
+        lpRight += (yRight - lpRight) * darkening;
+        mix.left[n] += amount * lpLeft;
+        mix.right[n] += amount * lpRight;
+    }
+
+    if (mode != kTailMode || !(amount > 0.0))
+        return;
+    const double tailAmount = amount * 0.2;
+    for (double seconds : kCombSeconds)
+        addComb(inLeft, mix.left, static_cast<size_t>(std::trunc(seconds * fs)), tailAmount);
+    for (double seconds : kCombSeconds)
+        addComb(inRight, mix.right,
+                static_cast<size_t>(std::trunc((seconds + kRightCombExtraSeconds) * fs)), tailAmount);
+}
+
+} // namespace morvane

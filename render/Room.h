@@ -1,0 +1,17 @@
+// "Ambiente": a short, dark room of six cross-fed early reflections through a
+// 5 kHz low-pass, and in mode 6 ("Sala grande") a longer tail of eight damped
+// feedback combs, added to the whole pre-room mix.
+#pragma once
+
+#include "render/LayerSynthesis.h"
+
+namespace morvane {
+
+// Adds the room to `mix` in place; `room` is the "Ambiente" amount in percent.
+void addRoom(StereoSignal& mix, int sampleRate, int mode, double room);
+
+// The same, reading the reflections from `preRoom` (equal to `mix` on entry)
+// instead of from a private copy.
+void addRoom(const StereoSignal& preRoom, StereoSignal& mix, int sampleRate, int mode, double room);
+
+} // namespace morvane

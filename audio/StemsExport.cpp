@@ -45,13 +45,15 @@ void writeGuide(const std::string& path) {
 } // namespace
 
 void exportStems(const std::string& folder, const RenderResult& result, bool noRoom, float gain) {
+    // Taking the room out can refuse a malformed result; do it before the folder exists.
+    StereoBuffer dryMix;
+    if (noRoom) dryMix = mixWithoutRoom(result);
+
     if (::mkdir(folder.c_str(), 0700) != 0) fail(msg::kStemsFolderExists);
     const std::string prefix = folder + "/";
 
-    {
-        const StereoBuffer ensemble = noRoom ? mixWithoutRoom(result) : result.mix;
-        writeWavFile(prefix + "00-Ensamble.wav", ensemble, gain);
-    }
+    writeWavFile(prefix + "00-Ensamble.wav", noRoom ? dryMix : result.mix, gain);
+    dryMix = StereoBuffer();
     writeWavFile(prefix + "01-Original.wav", result.original, gain);
     writeWavFile(prefix + "02-Graves.wav", result.lowGroup, gain);
     writeWavFile(prefix + "03-Medias.wav", result.midGroup, gain);

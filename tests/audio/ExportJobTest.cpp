@@ -1,0 +1,278 @@
+// The export job the worker runs for "export" and "stems": its two guards, the
+// mix file with and without the room, and the stems folder with its guide,
+// including what stays on disk when the disk fills up halfway.
+#include "AudioTestKit.h"
+
+#include "audio/ExportJob.h"
+#include "audio/StemsExport.h"
+#include "plugin/Messages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace morvane {
+namespace {
+
+using namespace testkit;
+
+const std::vector<std::string> kStemNames = {"00-Ensamble.wav", "01-Original.wav", "02-Graves.wav",
+                                             "03-Medias.wav",   "04-Agudas.wav",   "05-Ambiente.wav"};
+
+StereoBuffer tone(size_t frames, int32_t rate, double level, double cyclesPerFrame, double phase) {
+    StereoBuffer b;
+    b.sampleRate = rate;
+    b.samples.resize(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = 2.0 * M_PI * cyclesPerFrame * static_cast<double>(i);
+        b.samples[2 * i] = static_cast<float>(level * std::sin(t + phase));
+        b.samples[2 * i + 1] = static_cast<float>(level * std::cos(1.3 * t + phase));
+    }
+    return b;
+}
+
+// Five stems that add up to the mix, as the renderer hands them over; the high
+// group can be left without layers.
+RenderResult makeResult(size_t frames, int32_t rate = 48000, bool highGroupEmpty = false) {
+    RenderResult r;
+    r.original = tone(frames, rate, 0.20, 0.010, 0.0);
+    r.lowGroup = tone(frames, rate, 0.15, 0.003, 1.0);
+    r.midGroup = tone(frames, rate, 0.15, 0.021, 2.0);
+    r.highGroup = tone(frames, rate, highGroupEmpty ? 0.0 : 0.10, 0.043, 3.0);
+    r.ambience = tone(frames, rate, 0.12, 0.017, 4.0);
+    r.mix = r.original;
+    for (size_t i = 0; i < r.mix.samples.size(); ++i)
+        r.mix.samples[i] = static_cast<float>(static_cast<double>(r.original.samples[i]) + r.lowGroup.samples[i] +
+                                              r.midGroup.samples[i] + r.highGroup.samples[i] +
+                                              r.ambience.samples[i]);
+    r.compareOriginal = r.original;
+    return r;
+}
+
+void expectFileHolds(const std::string& path, const std::vector<float>& values, float gain) {
+    const Pcm24File f = readPcm24(path);
+    ASSERT_EQ(f.values.size(), values.size()) << path;
+    for (size_t i = 0; i < values.size(); ++i)
+        ASSERT_EQ(f.values[i], expectedPcm24(static_cast<double>(values[i]) * static_cast<double>(gain)))
+            << path << " value " << i;
+}
+
+// ---- the two guards, for the mix and the stems alike
+
+TEST(ExportJob, RefusesWithoutAFreshResultBeforeWritingAnything) {
+    ScratchDir dir;
+    const std::string voice = dir / "voice.wav";
+    writeFile(voice, pcm16Wav(1, 16000, 1600));
+    const RenderResult result = makeResult(2000);
+    struct Case {
+        const char* name;
+        const RenderResult* result;
+        bool stale;
+        std::string target;
+    };
+    const Case cases[] = {
+        {"before the first generation", nullptr, false, dir / "mix.wav"},
+        {"after a new source", &result, true, dir / "mix.wav"},
+        // Even aimed at the recording itself, the stale result is what is reported.
+        {"stale and aimed at the recording", &result, true, voice},
+    };
+    for (const Case& c : cases) {
+        for (bool stems : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (stems ? " (stems)" : " (mix)"));
+            EXPECT_EQ(messageOf([&] { runExportJob(c.result, c.stale, c.target, voice, 1.0f, false, stems); }),
+                      msg::kGenerateFirst);
+            EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"voice.wav"});
+        }
+    }
+}
+
+TEST(ExportJob, RefusesToOverwriteTheImportedRecording) {
+    ScratchDir dir;
+    const std::string voice = dir / "voice.wav";
+    const Bytes recording = pcm16Wav(1, 16000, 1600);
+    writeFile(voice, recording);
+    ASSERT_EQ(::symlink(voice.c_str(), (dir / "link.wav").c_str()), 0);
+    ASSERT_EQ(::link(voice.c_str(), (dir / "hard.wav").c_str()), 0);
+    const std::vector<std::string> before = listFolder(dir.path());
+    const RenderResult result = makeResult(2000);
+    for (const std::string& target :
+         {voice, dir.path() + "/./voice.wav", dir.path() + "//voice.wav", dir / "link.wav", dir / "hard.wav"}) {
+        for (bool stems : {false, true}) {
+            SCOPED_TRACE(target + (stems ? " (stems)" : " (mix)"));
+            EXPECT_EQ(messageOf([&] { runExportJob(&result, false, target, voice, 1.0f, false, stems); }),
+                      msg::kDontOverwriteSource);
+            EXPECT_EQ(readFile(voice), recording);
+            EXPECT_EQ(listFolder(dir.path()), before);
+        }
+    }
+}
+
+// ---- the mix file
+
+TEST(ExportJob, MixFileHoldsTheMixWithOrWithoutTheRoom) {
+    ScratchDir dir;
+    const RenderResult result = makeResult(3000, 44100);
+    runExportJob(&result, false, dir / "mix.wav", dir / "voice.wav", 0.5f, false, false);
+    expectFileHolds(dir / "mix.wav", result.mix.samples, 0.5f);
+    EXPECT_EQ(readPcm24(dir / "mix.wav").sampleRate, 44100);
+
+    runExportJob(&result, false, dir / "dry.wav", dir / "voice.wav", 0.5f, true, false);
+    std::vector<float> dry(result.mix.samples.size());
+    for (size_t i = 0; i < dry.size(); ++i) dry[i] = result.mix.samples[i] - result.ambience.samples[i];
+    expectFileHolds(dir / "dry.wav", dry, 0.5f);
+    EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"dry.wav", "mix.wav"}));
+}
+
+TEST(ExportJob, AmbienceOfAnotherLengthIsRefusedNotOverread) {
+    ScratchDir dir;
+    RenderResult result = makeResult(3000);
+    result.ambience.samples.resize(1000);
+    for (bool stems : {false, true}) {
+        const std::string target = dir / (stems ? "stems" : "mix.wav");
+        EXPECT_EQ(messageOf([&] { runExportJob(&result, false, target, dir / "voice.wav", 1.0f, true, stems); }),
+                  msg::kExportBadInput);
+        EXPECT_FALSE(exists(target));
+    }
+}
+
+// ---- the stems folder
+
+class StemsFolder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StemsFolder, SixAlignedStemsAddUpToTheEnsemble) {
+    const bool noRoom = GetParam();
+    ScratchDir dir;
+    // An empty layer group still gets its full-length file of silence.
+    const RenderResult result = makeResult(5000, 48000, true);
+    const std::string folder = dir / "pistas";
+    runExportJob(&result, false, folder, dir / "voice.wav", 0.8f, noRoom, true);
+
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::vector<std::string> expectedNames = kStemNames;
+    expectedNames.push_back("LEEME.txt");
+    std::sort(expectedNames.begin(), expectedNames.end());
+    EXPECT_EQ(listFolder(folder), expectedNames);
+
+    const Bytes header = readFile(folder + "/00-Ensamble.wav");
+    std::vector<Pcm24File> stems;
+    for (const std::string& name : kStemNames) {
+        SCOPED_TRACE(name);
+        const Bytes bytes = readFile(folder + "/" + name);
+        ASSERT_GE(bytes.size(), 44u);
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 44, header.begin()));
+        stems.push_back(readPcm24(folder + "/" + name));
+        ASSERT_EQ(stems.back().values.size(), 10000u);
+        EXPECT_EQ(stems.back().sampleRate, 48000);
+    }
+    expectFileHolds(folder + "/01-Original.wav", result.original.samples, 0.8f);
+    EXPECT_TRUE(std::all_of(stems[4].values.begin(), stems[4].values.end(), [](int32_t v) { return v == 0; }));
+    if (noRoom)
+        EXPECT_TRUE(std::all_of(stems[5].values.begin(), stems[5].values.end(), [](int32_t v) { return v == 0; }));
+    else
+        expectFileHolds(folder + "/05-Ambiente.wav", result.ambience.samples, 0.8f);
+
+    // Each file rounds once to 24 bits, so five parts land within a few steps.
+    int32_t worst = 0;
+    for (size_t i = 0; i < 10000; ++i) {
+        int32_t sum = 0;
+        for (size_t s = 1; s < 6; ++s) sum += stems[s].values[i];
+        worst = std::max(worst, std::abs(sum - stems[0].values[i]));
+    }
+    EXPECT_LE(worst, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutRoom, StemsFolder, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "NoRoom" : "WithRoom"; });
+
+TEST(StemsExport, GuideIsTheFiveLinesOfPlainText) {
+    ScratchDir dir;
+    exportStems(dir / "pistas", makeResult(2000), false, 1.0f);
+    const Bytes guide = readFile(dir / "pistas/LEEME.txt");
+    const std::string text(guide.begin(), guide.end());
+    EXPECT_EQ(text.size(), 522u);
+    EXPECT_EQ(text.rfind("Morvane Corlinde 0.2.0\n", 0), 0u);
+    EXPECT_EQ(text.back(), '\n');
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_EQ(text.find('\r'), std::string::npos);
+    EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return c == '\n' || (c >= 0x20 && c < 0x7F); }));
+    EXPECT_NE(text.find("\nSi un grupo esta vacio o silenciado, su WAV contiene silencio."), std::string::npos);
+}
+
+TEST(StemsExport, AnExistingFolderIsNeverReused) {
+    ScratchDir dir;
+    const RenderResult result = makeResult(2000);
+    const std::string empty = dir / "vacia";
+    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
+    const std::string older = dir / "anteriores";
+    ASSERT_EQ(::mkdir(older.c_str(), 0755), 0);
+    writeFile(older + "/00-Ensamble.wav", {'o', 'l', 'd'});
+
+    EXPECT_EQ(messageOf([&] { exportStems(empty, result, false, 1.0f); }), msg::kStemsFolderExists);
+    EXPECT_TRUE(listFolder(empty).empty());
+    EXPECT_EQ(messageOf([&] { exportStems(older, result, false, 1.0f); }), msg::kStemsFolderExists);
+    EXPECT_EQ(listFolder(older), std::vector<std::string>{"00-Ensamble.wav"});
+    EXPECT_EQ(readFile(older + "/00-Ensamble.wav"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(messageOf([&] { exportStems(dir / "falta/pistas", result, false, 1.0f); }), msg::kStemsFolderExists);
+    EXPECT_FALSE(exists(dir / "falta"));
+}
+
+TEST(StemsExport, ReadOnlyParentFolderIsRefused) {
+    if (!permissionBitsEnforced()) GTEST_SKIP() << "permission bits are not enforced here";
+    ScratchDir dir;
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+    EXPECT_EQ(messageOf([&] { exportStems(dir / "pistas", makeResult(2000), false, 1.0f); }),
+              msg::kStemsFolderExists);
+    ::chmod(dir.path().c_str(), 0700);
+    EXPECT_TRUE(listFolder(dir.path()).empty());
+}
+
+// 1358 frames make each stem exactly 8192 bytes, two pages of a tmpfs, so the
+// size of the disk decides exactly which file runs out of room.
+constexpr size_t kTwoPageFrames = 1358;
+constexpr size_t kPage = 4096;
+
+TEST(StemsExportFaults, DiskFillsWhileTheMidStemIsWritten) {
+    SmallDisk disk(7 * kPage);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
+    const std::string folder = disk / "pistas";
+    EXPECT_EQ(messageOf([&] { exportStems(folder, makeResult(kTwoPageFrames), false, 1.0f); }),
+              msg::kExportIncomplete);
+    EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00-Ensamble.wav", "01-Original.wav", "02-Graves.wav"}));
+    for (const char* name : {"/00-Ensamble.wav", "/01-Original.wav", "/02-Graves.wav"})
+        EXPECT_EQ(readPcm24(folder + name).values.size(), 2 * kTwoPageFrames);
+}
+
+TEST(StemsExportFaults, GuideCannotBeCreatedWhenNoFileCanBeAdded) {
+    // Eight inodes: the disk's root, the stems folder and the six stems.
+    SmallDisk disk(64 * kPage, 8);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
+    const std::string folder = disk / "pistas";
+    EXPECT_EQ(messageOf([&] { exportStems(folder, makeResult(kTwoPageFrames), false, 1.0f); }),
+              msg::kStemsGuideCreate);
+    EXPECT_EQ(listFolder(folder).size(), 6u);
+}
+
+TEST(StemsExportFaults, GuideCutShortWhenTheDiskIsFull) {
+    SmallDisk disk(12 * kPage);
+    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
+    const std::string folder = disk / "pistas";
+    EXPECT_EQ(messageOf([&] { exportStems(folder, makeResult(kTwoPageFrames), false, 1.0f); }),
+              msg::kStemsGuideIncomplete);
+    EXPECT_EQ(readPcm24(folder + "/05-Ambiente.wav").values.size(), 2 * kTwoPageFrames);
+}
+
+} // namespace
+} // namespace morvane
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    morvane::testkit::setUpFaultEnvironment();
+    return RUN_ALL_TESTS();
+}

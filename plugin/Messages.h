@@ -59,5 +59,39 @@ inline constexpr const char* kStemsFolderExists =
 inline constexpr const char* kStemsGuideCreate = "No se pudo escribir la guia de pistas.";
 inline constexpr const char* kStemsGuideIncomplete = "No se completo la guia de exportacion.";
 
+// Offline front end (morvane-render): its own failures and usage problems. The
+// usage problems are followed by the offending argument.
+inline constexpr const char* kTextCannotWrite = "No se pudo escribir el archivo de texto en esa carpeta.";
+inline constexpr const char* kUsageUnknownOption = "Opcion desconocida:";
+inline constexpr const char* kUsageMissingValue = "Falta el valor de la opcion:";
+inline constexpr const char* kUsageBadNumber = "Numero no valido:";
+inline constexpr const char* kUsageBadProgram = "El programa va de 0 a 11:";
+inline constexpr const char* kUsageUnknownSymbol = "Parametro de entrada desconocido:";
+inline constexpr const char* kUsageBadSetting = "Escribe el ajuste como SIMBOLO=VALOR:";
+inline constexpr const char* kUsageMissingInput = "Falta el WAV de entrada.";
+inline constexpr const char* kUsageExtraArgument = "Sobra un argumento:";
+inline constexpr const char* kInterrupted = "Interrumpido.";
+
 } // namespace msg
+
+// The fixed message of each status value, shown while no free message replaces
+// it; values outside 0 to 9 show the nearest end of the range.
+inline constexpr const char* kStatusTexts[10] = {
+    "Importa una voz para empezar.",
+    "Importada. Pulsa GENERAR.",
+    "Generando en segundo plano...",
+    "Audio listo.",
+    "Procesando...",
+    "Exportacion completada.",
+    "Error.",
+    "",
+    "Ocupado...",
+    "Cancelado.",
+};
+
+inline const char* statusText(int status)
+{
+    return kStatusTexts[status < 0 ? 0 : status > 9 ? 9 : status];
+}
+
 } // namespace morvane

@@ -1,0 +1,67 @@
+// What the user asked morvane-render to do, read from its arguments. Reading the
+// arguments touches nothing on disk and creates no plug-in: a wrong command line
+// is refused before any work starts.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace morvane::cli {
+
+// Exit statuses that scripts rely on.
+constexpr int kExitOk = 0;
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitInterrupted = 130;
+
+constexpr uint32_t kDefaultProgram = 1; // "02 - Ensamble suave"
+
+// A command line that cannot be run: the short problem (a fixed text and the
+// offending argument); the caller adds the usage text and exits with kExitUsage.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum class Action { Render, Analyze, ListPrograms, ListParameters, Version, Help };
+
+// One --set: the input parameter's index and the value as typed (unclamped: the
+// plug-in clamps and rounds it like any host change).
+struct ParameterSetting {
+    uint32_t index = 0;
+    float value = 0.0f;
+};
+
+struct RenderOptions {
+    std::string input;
+    uint32_t program = kDefaultProgram;
+    std::vector<ParameterSetting> settings; // in command-line order
+    std::string output;                     // as typed; empty: none asked
+    std::string stemsFolder;                // empty: no stems
+    bool quiet = false;
+};
+
+struct AnalyzeOptions {
+    std::string input;
+    std::string f0File;      // empty: none
+    std::string resynthFile; // empty: none
+};
+
+struct CommandLine {
+    Action action = Action::Help;
+    RenderOptions render;
+    AnalyzeOptions analyze;
+};
+
+// Throws UsageError for an unknown option, a missing or extra argument, a bad
+// number, a program out of range or a symbol that names no input parameter.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The full text printed with --help, and the short one after a usage error.
+const char* usageText();
+const char* shortUsageText();
+
+} // namespace morvane::cli

@@ -1,0 +1,38 @@
+#include "cli/Interrupt.h"
+
+#include <csignal>
+#include <initializer_list>
+
+namespace morvane::cli {
+
+namespace {
+
+// Lock-free atomics are the only shared state a signal handler may touch.
+std::atomic<int> arrivedSignal{0};
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+extern "C" void noteSignal(int signal)
+{
+    int none = 0;
+    arrivedSignal.compare_exchange_strong(none, signal);
+    stopRequested.store(true);
+}
+
+} // namespace
+
+void catchInterrupts()
+{
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+
+int pendingInterrupt() { return arrivedSignal.load(); }
+
+std::atomic<bool>& interruptFlag() { return stopRequested; }
+
+} // namespace morvane::cli

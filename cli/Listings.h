@@ -1,0 +1,19 @@
+// The programs and parameters as the host sees them, one tab-separated line each,
+// read from the plug-in through the framework (what a DAW would list).
+#pragma once
+
+#include <cstdio>
+
+namespace DISTRHO {
+class PluginExporter;
+}
+
+namespace morvane::cli {
+
+// index, tab, name.
+void listPrograms(DISTRHO::PluginExporter& plugin, std::FILE* out);
+
+// index, symbol, name, unit, minimum, maximum, default, "input" or "output".
+void listParameters(DISTRHO::PluginExporter& plugin, std::FILE* out);
+
+} // namespace morvane::cli

@@ -1,0 +1,63 @@
+#include "cli/TextFile.h"
+
+#include "plugin/Messages.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace morvane::cli {
+
+namespace {
+
+std::atomic<long long> temporaryCounter{0};
+
+// Same pattern as the WAV writer's temporary files, so a user who finds one
+// left by a power cut recognises it.
+std::string temporaryPathFor(const std::string& path)
+{
+    const long long ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+    return path + ".morvane-" + std::to_string(ticks) + "-" + std::to_string(++temporaryCounter) + ".tmp";
+}
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+void writeTextFile(const std::string& path, const std::string& text)
+{
+    const std::string temporary = temporaryPathFor(path);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw std::runtime_error(msg::kTextCannotWrite);
+    bool good = writeAll(fd, text.data(), text.size());
+    if (good)
+        good = ::fsync(fd) == 0;
+    if (::close(fd) != 0)
+        good = false;
+    if (good && std::rename(temporary.c_str(), path.c_str()) == 0)
+        return;
+    ::unlink(temporary.c_str());
+    throw std::runtime_error(msg::kExportIncomplete);
+}
+
+} // namespace morvane::cli

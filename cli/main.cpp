@@ -1,0 +1,51 @@
+// morvane-render: the arrangement from a shell, through the real plug-in.
+#include "cli/AnalyzeCommand.h"
+#include "cli/CommandLine.h"
+#include "cli/Interrupt.h"
+#include "cli/Listings.h"
+#include "cli/OfflineHost.h"
+#include "cli/RenderCommand.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace morvane::cli;
+
+int main(int argc, char** argv)
+{
+    CommandLine line;
+    try {
+        line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "morvane-render: %s\n\n%s", error.what(), shortUsageText());
+        return kExitUsage;
+    }
+
+    catchInterrupts();
+    switch (line.action) {
+    case Action::Help:
+        std::fputs(usageText(), stdout);
+        return kExitOk;
+    case Action::Version: {
+        OfflineHost host;
+        std::printf("%s\n", host.versionText().c_str());
+        return kExitOk;
+    }
+    case Action::ListPrograms: {
+        OfflineHost host;
+        listPrograms(host.plugin(), stdout);
+        return kExitOk;
+    }
+    case Action::ListParameters: {
+        OfflineHost host;
+        listParameters(host.plugin(), stdout);
+        return kExitOk;
+    }
+    case Action::Analyze:
+        return runAnalyze(line.analyze);
+    case Action::Render:
+        return runRender(line.render);
+    }
+    return kExitUsage;
+}

@@ -1,0 +1,224 @@
+#include "ui/EditorFrame.h"
+
+#include "plugin/ParameterTable.h"
+#include "plugin/Presets.h"
+#include "ui/EditorText.h"
+#include "ui/EditorTexts.h"
+
+#include <cmath>
+
+namespace morvane {
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// The knob ring runs clockwise from bottom left to bottom right, leaving its gap at the bottom.
+constexpr float kKnobStartAngle = 0.75f * kPi;
+constexpr float kKnobSweep = 1.5f * kPi;
+
+struct Painter {
+    DrawSteps& steps;
+
+    DrawStep& add(DrawStep::Kind kind)
+    {
+        steps.push_back(DrawStep{});
+        steps.back().kind = kind;
+        return steps.back();
+    }
+
+    void roundRect(float x, float y, float w, float h, float radius, Rgb colour)
+    {
+        DrawStep& s = add(DrawStep::FillRoundRect);
+        s.a = x; s.b = y; s.c = w; s.d = h; s.e = radius; s.colour = colour;
+    }
+
+    void line(float x1, float y1, float x2, float y2, float width, Rgb colour)
+    {
+        DrawStep& s = add(DrawStep::StrokeLine);
+        s.a = x1; s.b = y1; s.c = x2; s.d = y2; s.e = width; s.colour = colour;
+    }
+
+    void arc(float cx, float cy, float radius, float from, float to, float width, Rgb colour)
+    {
+        DrawStep& s = add(DrawStep::StrokeArc);
+        s.a = cx; s.b = cy; s.c = radius; s.d = from; s.e = to; s.f = width; s.colour = colour;
+    }
+
+    void circle(float cx, float cy, float radius, Rgb colour)
+    {
+        DrawStep& s = add(DrawStep::FillCircle);
+        s.a = cx; s.b = cy; s.c = radius; s.colour = colour;
+    }
+
+    void text(std::string content, float x, float y, float size, Rgb colour, TextAnchor anchor)
+    {
+        DrawStep& s = add(DrawStep::Text);
+        s.a = x; s.b = y; s.c = size; s.colour = colour; s.anchor = anchor;
+        s.text = std::move(content);
+    }
+
+    void button(std::string label, bool highlighted, float x, float y, float w)
+    {
+        roundRect(x, y, w, kButtonHeight, 6, highlighted ? kButtonHighlighted : kButtonNormal);
+        text(std::move(label), x + w * 0.5f, y + 16, 10, highlighted ? kAccentColor : kTextColor,
+             TextAnchor::Centre);
+    }
+
+    void knob(const KnobSpec& spec, const float* values)
+    {
+        const ParameterRow& row = kParameterTable[spec.parameter];
+        const float value = values[spec.parameter];
+        const float n = (value - row.minimum) / (row.maximum - row.minimum);
+        arc(spec.x, spec.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + kKnobSweep, 4,
+            kKnobTrack);
+        if (n > 0.0f)
+            arc(spec.x, spec.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + n * kKnobSweep,
+                4, kAccentColor);
+        circle(spec.x, spec.y, kKnobDiscRadius, kKnobDisc);
+        char readout[24];
+        formatKnobValue(spec.parameter, value, readout, sizeof(readout));
+        text(readout, spec.x, spec.y, 13, kTextColor, TextAnchor::Centre);
+        text(spec.label, spec.x, spec.y + 45, 10, kMutedColor, TextAnchor::Centre);
+    }
+
+    void emblem(float x, float y)
+    {
+        add(DrawStep::Save);
+        DrawStep& t = add(DrawStep::Translate);
+        t.a = x; t.b = y;
+        DrawStep& s = add(DrawStep::Scale);
+        s.a = kEmblemScale; s.b = kEmblemScale;
+        for (const EmblemShape& shape : kEmblemShapes)
+            add(DrawStep::FillEmblem).shape = &shape;
+        add(DrawStep::Restore);
+    }
+};
+
+void drawHeader(Painter& p)
+{
+    p.emblem(kEmblemX, kEmblemY);
+    p.text(ui_text::kTitle, 110, 48, 26, kTextColor, TextAnchor::Left);
+    p.text(ui_text::kSubtitle, 110, 76, 10, kMutedColor, TextAnchor::Left);
+    p.text(ui_text::kProductName, 913, 46, 19, kTextColor, TextAnchor::Right);
+    p.text(ui_text::kVersionLine, 913, 72, 10, kMutedColor, TextAnchor::Right);
+}
+
+void drawButtons(Painter& p, const EditorState& state)
+{
+    const float* v = state.parameterValues;
+    const int32_t preset = state.presetIndex >= 0 && state.presetIndex < int32_t(kProgramCount)
+        ? state.presetIndex : 0;
+    p.button(kProgramNames[preset], true, 45, kPresetRowY, 555);
+    p.button(ui_text::kPageNames[0], state.page == 0, 615, kPresetRowY, 92);
+    p.button(ui_text::kPageNames[1], state.page == 1, 717, kPresetRowY, 92);
+    p.button(ui_text::kPageNames[2], state.page == 2, 819, kPresetRowY, 92);
+
+    char variation[64];
+    formatVariationLabel(v[kSeed], variation, sizeof(variation));
+    p.button(keyName(v[kKey]), false, 45, kSelectorRowY, 105);
+    p.button(scaleName(v[kScale]), v[kScale] > 0.0f, 160, kSelectorRowY, 170);
+    p.button(harmonyName(v[kHarmony]), v[kHarmony] > 0.0f, 340, kSelectorRowY, 210);
+    p.button(variation, false, 560, kSelectorRowY, 185);
+    p.button(v[kBypass] > 0.5f ? ui_text::kBypassed : ui_text::kActive, v[kBypass] < 0.5f, 755,
+             kSelectorRowY, 156);
+
+    const bool generating = wholePart(v[kStatus]) == 2;
+    p.button(ui_text::kImport, false, 45, kActionRowY, 155);
+    p.button(generating ? ui_text::kCancel : ui_text::kGenerate, true, 210, kActionRowY, 132);
+    p.button(v[kPlay] > 0.5f ? ui_text::kPause : ui_text::kListen, false, 352, kActionRowY, 110);
+    p.button(ui_text::kRewind, false, 472, kActionRowY, 90);
+    p.button(ui_text::kExportMix, false, 572, kActionRowY, 150);
+    p.button(ui_text::kExportStems, false, 732, kActionRowY, 179);
+}
+
+void drawWaveform(Painter& p, const EditorState& state)
+{
+    p.text(sourceLineText(state.sourcePath), 45, 251, 10, kMutedColor, TextAnchor::Left);
+    p.roundRect(kWaveX, kWaveY, kWaveWidth, kWaveHeight, 6, kWaveformPanel);
+    const std::size_t count = state.peaks.size();
+    for (std::size_t j = 0; j < count; ++j) {
+        const float x = peakX(j, count);
+        const float h = state.peaks[j] * kPeaksHalfHeight;
+        p.line(x, kPeaksCentre - h, x, kPeaksCentre + h, 2, kAccentColor);
+    }
+    const float position = state.parameterValues[kPosition];
+    const float x = playheadX(position);
+    p.line(x, 273, x, 340, 2, kTextColor);
+    char timeLine[80];
+    formatTimeLine(position, state.parameterValues[kDuration], timeLine, sizeof(timeLine));
+    p.text(timeLine, 45, 359, 10, kMutedColor, TextAnchor::Left);
+}
+
+void drawPage(Painter& p, const EditorState& state)
+{
+    if (state.page < 0 || state.page > 2)
+        return;
+    const KnobRange knobs = kPageKnobs[state.page];
+    for (int k = knobs.first; k < knobs.first + knobs.count; ++k)
+        p.knob(kKnobs[k], state.parameterValues);
+    if (state.page == kPageGroups) {
+        p.text(ui_text::kGroupsHeading, 790, 419, 11, kAccentColor, TextAnchor::Centre);
+        p.text(ui_text::kGroupsNote1, 790, 454, 10, kMutedColor, TextAnchor::Centre);
+        p.text(ui_text::kGroupsNote2, 790, 475, 10, kMutedColor, TextAnchor::Centre);
+        p.text(ui_text::kGroupsMuteNote, 790, 541, 10, kMutedColor, TextAnchor::Centre);
+    } else if (state.page == kPageTone) {
+        p.text(ui_text::kToneNote1, 45, 534, 11, kMutedColor, TextAnchor::Left);
+        p.text(ui_text::kToneNote2, 45, 560, 11, kMutedColor, TextAnchor::Left);
+    }
+}
+
+void drawStatus(Painter& p, const EditorState& state)
+{
+    const float* v = state.parameterValues;
+    p.text(statusLineText(v[kStatus], state.detailMessage), 45, 625, 11, kTextColor,
+           TextAnchor::Left);
+    p.roundRect(kProgressX, kProgressY, kProgressWidth, kProgressHeight, 3, kProgressTrack);
+    p.roundRect(kProgressX, kProgressY, progressFillWidth(v[kProgress]), kProgressHeight, 3,
+                kAccentColor);
+    p.text(state.changesPending ? ui_text::kChangesPending : ui_text::kResultReady, 45, 679, 11,
+           kAccentColor, TextAnchor::Left);
+    p.button(ui_text::kLoop, v[kLoop] > 0.5f, 45, kAuditionRowY, 140);
+    p.button(ui_text::kCompare, v[kCompare] > 0.5f, 195, kAuditionRowY, 240);
+    p.button(ui_text::kNoRoom, v[kNoRoom] > 0.5f, 445, kAuditionRowY, 210);
+    p.knob(kKnobs[kOutputKnob], v);
+    p.text(ui_text::kFooter, 45, 764, 10, kMutedColor, TextAnchor::Left);
+}
+
+} // namespace
+
+float peakX(std::size_t index, std::size_t count)
+{
+    const float spans = count > 1 ? static_cast<float>(count - 1) : 1.0f;
+    return kPeaksLeft + static_cast<float>(index) * kPeaksSpan / spans;
+}
+
+float playheadX(float positionPercent)
+{
+    return kWaveX + positionPercent * kWaveWidth * 0.01f;
+}
+
+// Never narrower than one unit, so the bar shows where it starts even at 0 %.
+float progressFillWidth(float progressPercent)
+{
+    return std::fmax(progressPercent * kProgressWidth * 0.01f, 1.0f);
+}
+
+void buildFrame(const EditorState& state, float width, float height, DrawSteps& steps)
+{
+    steps.clear();
+    Painter p{steps};
+    p.add(DrawStep::Save);
+    DrawStep& scale = p.add(DrawStep::Scale);
+    scale.a = width / kDesignWidth;
+    scale.b = height / kDesignHeight;
+    p.roundRect(0, 0, kDesignWidth, kDesignHeight, 0, kWindowBackground);
+    p.roundRect(18, 18, 924, 764, 16, kMainPanel);
+    drawHeader(p);
+    drawButtons(p, state);
+    drawWaveform(p, state);
+    drawPage(p, state);
+    drawStatus(p, state);
+    p.add(DrawStep::Restore);
+}
+
+} // namespace morvane

@@ -1,0 +1,165 @@
+// Geometry and colours of the editor window. Everything is placed in a fixed
+// 960 x 800 design space that is stretched to whatever size the host gives the
+// window, so one table of positions serves every window size.
+#pragma once
+
+#include "plugin/ParameterTable.h"
+
+#include <cstdint>
+
+namespace morvane {
+
+inline constexpr float kDesignWidth = 960.0f;
+inline constexpr float kDesignHeight = 800.0f;
+
+// Window size asked for before the framework applies the screen's scale factor,
+// and the smallest size the user may shrink it to (also times the scale factor).
+inline constexpr unsigned kDefaultWindowWidth = 760;
+inline constexpr unsigned kDefaultWindowHeight = 634;
+inline constexpr unsigned kMinimumWindowWidth = 640;
+inline constexpr unsigned kMinimumWindowHeight = 534;
+
+// The font the framework registers when the editor loads its shared resources.
+inline constexpr const char* kEditorFontName = "__dpf_dejavusans_ttf__";
+
+struct Rgb {
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+};
+
+constexpr bool operator==(Rgb a, Rgb b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
+
+inline constexpr Rgb kWindowBackground{13, 15, 24};
+inline constexpr Rgb kMainPanel{21, 23, 34};
+inline constexpr Rgb kTextColor{231, 233, 237};
+inline constexpr Rgb kMutedColor{145, 155, 168};
+inline constexpr Rgb kAccentColor{188, 173, 255};
+inline constexpr Rgb kButtonHighlighted{64, 55, 88};
+inline constexpr Rgb kButtonNormal{34, 37, 49};
+inline constexpr Rgb kWaveformPanel{15, 17, 26};
+inline constexpr Rgb kProgressTrack{40, 42, 58};
+inline constexpr Rgb kKnobTrack{45, 48, 63};
+inline constexpr Rgb kKnobDisc{29, 31, 43};
+inline constexpr Rgb kEmblemFirstFrom{249, 250, 251};
+inline constexpr Rgb kEmblemFirstTo{116, 125, 137};
+inline constexpr Rgb kEmblemSecondFrom = kTextColor;
+inline constexpr Rgb kEmblemSecondTo{109, 117, 126};
+
+// The three control pages under the waveform.
+enum EditorPage : int { kPageVoices = 0, kPageGroups = 1, kPageTone = 2 };
+
+struct KnobSpec {
+    uint32_t parameter;
+    float x;
+    float y;
+    const char* label;
+};
+
+// Every knob of the editor. Rows 0-7 sit on the VOCES page, 8-13 on GRUPOS,
+// 14-17 on TONO; the output knob (row 18) is on every page.
+inline constexpr KnobSpec kKnobs[19] = {
+    {kVoices, 130, 421, "VOCES EXACTAS"},
+    {kTiming, 350, 421, "TIEMPO"},
+    {kPitchVar, 570, 421, "AFINACION"},
+    {kTimbreVar, 790, 421, "VARIACION TIMBRE"},
+    {kConsonants, 130, 553, "CONSONANTES"},
+    {kProtagonism, 350, 553, "PROTAGONISMO"},
+    {kTimbre, 570, 553, "TIMBRE GLOBAL"},
+    {kWidth, 790, 553, "APERTURA"},
+    {kLowGain, 130, 421, "GRAVES NIVEL"},
+    {kMidGain, 350, 421, "MEDIAS NIVEL"},
+    {kHighGain, 570, 421, "AGUDAS NIVEL"},
+    {kLowPan, 130, 553, "GRAVES PAN"},
+    {kMidPan, 350, 553, "MEDIAS PAN"},
+    {kHighPan, 570, 553, "AGUDAS PAN"},
+    {kBright, 130, 421, "BRILLO"},
+    {kLow, 350, 421, "LIMPIEZA GRAVES"},
+    {kDry, 570, 421, "VOZ ORIGINAL"},
+    {kRoom, 790, 421, "AMBIENTE"},
+    {kOutput, 825, 690, "SALIDA"},
+};
+
+inline constexpr int kOutputKnob = 18;
+
+// First row and row count of each page's knobs in kKnobs.
+struct KnobRange {
+    int first;
+    int count;
+};
+inline constexpr KnobRange kPageKnobs[3] = {{0, 8}, {8, 6}, {14, 4}};
+
+// A knob catches the pointer within this radius of its centre (edge excluded).
+inline constexpr float kKnobHitRadius = 43.0f;
+inline constexpr float kKnobTrackRadius = 31.0f;
+inline constexpr float kKnobDiscRadius = 22.0f;
+// Dragging this far (design units) sweeps a knob across its whole range.
+inline constexpr float kKnobDragSpan = 180.0f;
+
+// Every push button is this tall.
+inline constexpr float kButtonHeight = 32.0f;
+
+// Rows of buttons: their top edge in design units.
+inline constexpr float kPresetRowY = 104.0f;
+inline constexpr float kSelectorRowY = 151.0f;
+inline constexpr float kActionRowY = 202.0f;
+inline constexpr float kAuditionRowY = 714.0f;
+
+// The waveform panel: its box, the band the peaks are drawn across and the
+// centre line they are mirrored around.
+inline constexpr float kWaveX = 45.0f;
+inline constexpr float kWaveY = 272.0f;
+inline constexpr float kWaveWidth = 867.0f;
+inline constexpr float kWaveHeight = 69.0f;
+inline constexpr float kPeaksLeft = 47.0f;
+inline constexpr float kPeaksSpan = 863.0f;
+inline constexpr float kPeaksCentre = 307.0f;
+inline constexpr float kPeaksHalfHeight = 31.0f;
+
+inline constexpr float kProgressX = 45.0f;
+inline constexpr float kProgressY = 647.0f;
+inline constexpr float kProgressWidth = 615.0f;
+inline constexpr float kProgressHeight = 6.0f;
+
+inline constexpr int kMaxPeaks = 200;
+// Longest file name and detail message shown, in bytes.
+inline constexpr unsigned kShownTextBytes = 105;
+
+// The emblem at the left of the header: two closed outlines in their own units
+// (drawn at 0.36 of design units), each filled with a vertical-ish gradient.
+struct EmblemPoint {
+    float x;
+    float y;
+};
+
+struct EmblemShape {
+    const EmblemPoint* points;
+    int count;
+    EmblemPoint gradientFrom;
+    EmblemPoint gradientTo;
+    Rgb colourFrom;
+    Rgb colourTo;
+};
+
+// Upper shape: an open mouth between two rising voices.
+inline constexpr EmblemPoint kEmblemUpper[14] = {
+    {0, 22},   {30, 0},   {56, 38},  {82, 0},   {112, 22}, {121, 92}, {98, 108},
+    {86, 62},  {63, 100}, {49, 100}, {26, 62},  {14, 108}, {-9, 92},  {-4, 48},
+};
+
+// Lower shape: the sound leaving it, a chevron that narrows to a point.
+inline constexpr EmblemPoint kEmblemLower[14] = {
+    {-15, 132}, {20, 118}, {55, 140}, {90, 118}, {124, 132}, {112, 160}, {86, 152},
+    {70, 186},  {55, 217}, {40, 186}, {24, 152}, {-2, 160},  {-11, 150}, {-13, 141},
+};
+
+inline constexpr EmblemShape kEmblemShapes[2] = {
+    {kEmblemUpper, 14, {0, 0}, {95, 180}, kEmblemFirstFrom, kEmblemFirstTo},
+    {kEmblemLower, 14, {0, 115}, {20, 220}, kEmblemSecondFrom, kEmblemSecondTo},
+};
+
+inline constexpr float kEmblemX = 48.0f;
+inline constexpr float kEmblemY = 27.0f;
+inline constexpr float kEmblemScale = 0.36f;
+
+} // namespace morvane

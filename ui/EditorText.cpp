@@ -1,0 +1,101 @@
+#include "ui/EditorText.h"
+
+#include "plugin/ParameterTable.h"
+#include "ui/EditorLayout.h"
+#include "ui/EditorTexts.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+
+namespace morvane {
+
+int32_t wholePart(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483520.0f)
+        return INT32_MAX;
+    if (value <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// Index into a table of n names for a value cut to a whole number, wrapped
+// around the table (a key of 13 is Do#, like 1).
+static int wrappedIndex(float value, int n)
+{
+    const int whole = wholePart(value) % n;
+    return whole < 0 ? whole + n : whole;
+}
+
+void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size)
+{
+    switch (index) {
+    case kVoices:
+        if (value == 0.0f)
+            std::snprintf(buffer, size, "%s", ui_text::kAuto);
+        else
+            std::snprintf(buffer, size, "%.0f", value);
+        return;
+    case kTiming:
+    case kPitchVar:
+    case kTimbreVar:
+        if (value < 0.0f)
+            std::snprintf(buffer, size, "%s", ui_text::kLegacy);
+        else
+            std::snprintf(buffer, size, "%.0f", value);
+        return;
+    case kLowGain:
+    case kMidGain:
+    case kHighGain:
+        // The bottom of the group level range silences the group.
+        if (static_cast<double>(value) <= -59.9)
+            std::snprintf(buffer, size, "%s", ui_text::kMute);
+        else
+            std::snprintf(buffer, size, "%+.1f", value);
+        return;
+    case kOutput:
+        std::snprintf(buffer, size, "%+.1f", value);
+        return;
+    default:
+        std::snprintf(buffer, size, "%.0f", value);
+        return;
+    }
+}
+
+const char* keyName(float value) { return ui_text::kKeyNames[wrappedIndex(value, 12)]; }
+const char* scaleName(float value) { return ui_text::kScaleNames[wrappedIndex(value, 3)]; }
+const char* harmonyName(float value) { return ui_text::kHarmonyNames[wrappedIndex(value, 5)]; }
+
+void formatVariationLabel(float seed, char* buffer, std::size_t size)
+{
+    std::snprintf(buffer, size, ui_text::kVariationFormat, seed);
+}
+
+std::string statusLineText(float status, const std::string& detailMessage)
+{
+    int code = wholePart(status);
+    code = code < 0 ? 0 : (code > 9 ? 9 : code);
+    if ((code == 3 || code == 6) && !detailMessage.empty())
+        return detailMessage;
+    return ui_text::kStatusTexts[code];
+}
+
+std::string sourceLineText(const std::string& sourcePath)
+{
+    if (sourcePath.empty())
+        return ui_text::kSourceHint;
+    const std::size_t separator = sourcePath.find_last_of("/\\");
+    const std::string name =
+        separator == std::string::npos ? sourcePath : sourcePath.substr(separator + 1);
+    return name.substr(0, kShownTextBytes);
+}
+
+void formatTimeLine(float positionPercent, float durationSeconds, char* buffer, std::size_t size)
+{
+    std::snprintf(buffer, size, ui_text::kTimeLineFormat,
+                  positionPercent * 0.01 * durationSeconds, static_cast<double>(durationSeconds));
+}
+
+} // namespace morvane

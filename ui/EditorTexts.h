@@ -1,0 +1,88 @@
+// Every text the editor draws on its own (the DSP side's detail messages come
+// from plugin/Messages.h). Spanish, without accents, exactly as the user sees it.
+#pragma once
+
+namespace morvane::ui_text {
+
+// What the status line says for each status value 0 to 9. Value 7 is not a
+// status the plug-in ever reports, so it has no text of its own.
+inline constexpr const char* kStatusTexts[10] = {
+    "Importa una voz para empezar.",
+    "Importada. Pulsa GENERAR.",
+    "Generando en segundo plano...",
+    "Audio listo.",
+    "Procesando...",
+    "Exportacion completada.",
+    "Error.",
+    "",
+    "Ocupado...",
+    "Cancelado.",
+};
+
+inline constexpr const char* kKeyNames[12] = {
+    "Do", "Do#", "Re", "Re#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si",
+};
+inline constexpr const char* kScaleNames[3] = {"SIN ARMONIA", "MAYOR", "MENOR NATURAL"};
+inline constexpr const char* kHarmonyNames[5] = {
+    "UNISONO", "TERCERAS", "QUINTAS", "TRIADA", "QUINTA INFERIOR",
+};
+
+inline constexpr const char* kTitle = "Morvane";
+inline constexpr const char* kSubtitle = "CORLINDE / VOCAL LAB";
+inline constexpr const char* kProductName = "CORLINDE";
+inline constexpr const char* kVersionLine = "0.2.2 / BETA";
+
+inline constexpr const char* kPageNames[3] = {"VOCES", "GRUPOS", "TONO"};
+
+inline constexpr const char* kVariationFormat = "VARIAR / %.0f";
+inline constexpr const char* kBypassed = "BYPASS";
+inline constexpr const char* kActive = "ACTIVO";
+
+inline constexpr const char* kImport = "IMPORTAR WAV";
+inline constexpr const char* kGenerate = "GENERAR";
+inline constexpr const char* kCancel = "CANCELAR";
+inline constexpr const char* kListen = "ESCUCHAR";
+inline constexpr const char* kPause = "PAUSA";
+inline constexpr const char* kRewind = "INICIO";
+inline constexpr const char* kExportMix = "EXPORTAR WAV";
+inline constexpr const char* kExportStems = "EXPORTAR PISTAS";
+
+inline constexpr const char* kSourceHint =
+    "WAV vocal seco, 0.1-30 segundos. Preset: clic siguiente; clic derecho anterior.";
+inline constexpr const char* kTimeLineFormat =
+    "%.1f / %.1f s  |  Pulsa la onda para situar la escucha";
+
+inline constexpr const char* kGroupsHeading = "GRUPOS DE CAPAS";
+inline constexpr const char* kGroupsNote1 = "No son cantantes";
+inline constexpr const char* kGroupsNote2 = "reales separados.";
+inline constexpr const char* kGroupsMuteNote = "-60 dB = silenciar";
+inline constexpr const char* kToneNote1 =
+    "AUTO y LEGADO conservan el comportamiento de proyectos anteriores.";
+inline constexpr const char* kToneNote2 =
+    "Elige un preset nuevo para activar cantidades exactas y controles separados.";
+
+inline constexpr const char* kChangesPending = "Cambios pendientes: genera para aplicarlos.";
+inline constexpr const char* kResultReady = "Audio listo. Puedes escuchar y exportar.";
+
+inline constexpr const char* kLoop = "REPETIR";
+inline constexpr const char* kCompare = "COMPARAR ORIGINAL";
+inline constexpr const char* kNoRoom = "SIN AMBIENTE";
+
+inline constexpr const char* kFooter =
+    "Escucha manual con el DAW procesando audio. Armonias diatonicas; no siguen acordes.";
+
+// Knob texts for the values that keep an older project's behaviour.
+inline constexpr const char* kAuto = "AUTO";
+inline constexpr const char* kLegacy = "LEGADO";
+inline constexpr const char* kMute = "MUTE";
+
+// Shown after a voice is imported, until the DSP side reports something newer.
+inline constexpr const char* kImportNote = "Voz importada. Elige preset y genera.";
+
+// File dialogs.
+inline constexpr const char* kExportMixName = "Morvane-Corlinde.wav";
+inline constexpr const char* kExportMixTitle = "Exportar WAV";
+inline constexpr const char* kExportStemsName = "Morvane-Corlinde-Capas";
+inline constexpr const char* kExportStemsTitle = "Crear carpeta NUEVA para pistas alineadas";
+
+} // namespace morvane::ui_text

@@ -1,10 +1,224 @@
 #include "vocoder/D4C.h"
 
+#include "vocoder/Fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kLowest = 0.001;
+constexpr double kHighest = 0.999999999999;
+// The analysis window spans this many periods: long enough to separate the
+// harmonics, short enough to follow vibrato.
+constexpr double kPeriods = 4.0;
+// Narrowest band whose periodicity is measured; wider at high pitch so that every
+// band holds at least three harmonics.
+constexpr double kBandHz = 1000.0;
+// The voice band whose periodicity decides whether the frame is voiced at all.
+constexpr double kVoiceLowHz = 100.0;
+constexpr double kVoiceHighHz = 4000.0;
+constexpr int kMaxBands = 64;
+
+// Spectrum of the Hann window, normalised to 1 at its centre; u in units of the
+// window's frequency resolution (fs / window length).
+double hannKernel(double u) {
+  if (std::abs(u) < 1e-9) return 1.0;
+  if (std::abs(std::abs(u) - 1.0) < 1e-9) return 0.5;
+  const double sinc = std::sin(kPi * u) / (kPi * u);
+  return sinc / (1.0 - u * u);
+}
+
+// How the Hann window spreads one harmonic: the power it leaves inside a region
+// one resolution unit wide around itself, and the share of that it leaks into the
+// region midway to the next harmonic (from both neighbours).
+struct WindowLeakage {
+  double centre;
+  double midway;
+};
+
+WindowLeakage windowLeakage() {
+  constexpr int steps = 400;
+  const double halfRegion = 0.5;
+  const double midway = 0.5 * kPeriods;  // the midpoint between harmonics, in resolution units
+  double centre = 0.0, leak = 0.0;
+  for (int i = 0; i < steps; ++i) {
+    const double u = -halfRegion + (i + 0.5) / steps;
+    const double c = hannKernel(u);
+    const double l = hannKernel(midway + u);
+    centre += c * c;
+    leak += l * l;
+  }
+  centre /= steps;
+  leak /= steps;
+  return {centre, 2.0 * leak / centre};
+}
+
+// FFTs of every power of two a frame may need, made before the frame loop.
+struct Workspace {
+  Workspace(int largest) {
+    for (int size = 256; size <= largest; size *= 2) ffts.push_back(std::make_unique<Fft>(size));
+  }
+  Fft& fitting(int length) {
+    for (auto& fft : ffts)
+      if (fft->size() >= length) return *fft;
+    return *ffts.back();
+  }
+  std::vector<std::unique_ptr<Fft>> ffts;
+  double harmonicPower[kMaxBands];
+  double noisePower[kMaxBands];
+  double bandValue[kMaxBands + 2];
+  double bandHz[kMaxBands + 2];
+};
+
+int nextPowerOfTwo(int n) {
+  int p = 1;
+  while (p < n) p *= 2;
+  return p;
+}
+
+// Hann window of kPeriods periods around the frame time; returns the window's
+// length in samples.
+double windowFrame(const double* x, int xLength, int fs, double time, double f0, Fft& fft) {
+  double* segment = fft.waveform();
+  const int size = fft.size();
+  const double centre = time * fs;
+  const double half = 0.5 * kPeriods * fs / f0;
+  const int first = static_cast<int>(std::ceil(centre - half));
+  const int count = std::min(static_cast<int>(std::floor(centre + half)) - first + 1, size);
+  double weightSum = 0.0, weighted = 0.0;
+  for (int i = 0; i < count; ++i) {
+    const int n = first + i;
+    const double w = 0.5 + 0.5 * std::cos(kPi * (n - centre) / half);
+    const double s = (n >= 0 && n < xLength && std::isfinite(x[n])) ? x[n] : 0.0;
+    segment[i] = w;
+    weightSum += w;
+    weighted += w * s;
+  }
+  const double mean = weightSum > 0.0 ? weighted / weightSum : 0.0;
+  for (int i = 0; i < count; ++i) {
+    const int n = first + i;
+    const double s = (n >= 0 && n < xLength && std::isfinite(x[n])) ? x[n] : 0.0;
+    segment[i] *= s - mean;
+  }
+  std::fill(segment + count, segment + size, 0.0);
+  return 2.0 * half;
+}
+
+// Power summed over the region of the spectrum within halfWidthHz of hz.
+double regionPower(const std::complex<double>* spectrum, int bins, double binHz, double hz,
+                   double halfWidthHz) {
+  const int lo = std::max(0, static_cast<int>(std::ceil((hz - halfWidthHz) / binHz)));
+  const int hi = std::min(bins - 1, static_cast<int>(std::floor((hz + halfWidthHz) / binHz)));
+  double sum = 0.0;
+  for (int k = lo; k <= hi; ++k) sum += std::norm(spectrum[k]);
+  return sum;
+}
+
+void fillUnvoiced(double* row, int bins) { std::fill(row, row + bins, kHighest); }
+
+// Aperiodicity of one voiced frame: in each band, how much power sits midway between
+// the harmonics (noise) against how much sits on them (harmonics plus noise).
+// Returns false when the voice band is too noisy to count as voiced.
+bool analyseFrame(const double* x, int xLength, int fs, double time, double f0, int fftSize,
+                  double threshold, const WindowLeakage& leakage, Workspace& work,
+                  double* row) {
+  const int bins = fftSize / 2 + 1;
+  const double nyquist = 0.5 * fs;
+  const double windowLength = kPeriods * fs / f0;
+  Fft& fft = work.fitting(static_cast<int>(2.0 * windowLength) + 2);
+  windowFrame(x, xLength, fs, time, f0, fft);
+  fft.forward();
+  const std::complex<double>* spectrum = fft.spectrum();
+  const int analysisBins = fft.bins();
+  const double binHz = static_cast<double>(fs) / fft.size();
+  const double resolution = fs / windowLength;  // f0 / kPeriods
+  const double halfRegion = 0.5 * resolution;
+
+  const double bandWidth = std::max(kBandHz, 3.0 * f0);
+  const int bandCount = std::min(kMaxBands, static_cast<int>(nyquist / bandWidth));
+  if (bandCount < 1) return false;
+  std::fill(work.harmonicPower, work.harmonicPower + bandCount, 0.0);
+  std::fill(work.noisePower, work.noisePower + bandCount, 0.0);
+  double voiceHarmonic = 0.0, voiceNoise = 0.0;
+  for (int h = 1;; ++h) {
+    const double hz = h * f0;
+    if (hz + 0.5 * f0 + halfRegion >= nyquist) break;
+    const double onHarmonic = regionPower(spectrum, analysisBins, binHz, hz, halfRegion);
+    const double between = regionPower(spectrum, analysisBins, binHz, hz + 0.5 * f0, halfRegion);
+    // Split into the harmonic's own power and the noise under it, taking away what
+    // the window itself leaks from the harmonics into the gap.
+    double harmonic = std::max(0.0, (onHarmonic - between) / (1.0 - leakage.midway));
+    double noise = std::max(0.0, between - leakage.midway * harmonic);
+    const int band = std::min(bandCount - 1, static_cast<int>(hz / bandWidth));
+    work.harmonicPower[band] += harmonic;
+    work.noisePower[band] += noise;
+    if (hz >= kVoiceLowHz && hz <= kVoiceHighHz) {
+      voiceHarmonic += harmonic;
+      voiceNoise += noise;
+    }
+  }
+  // A harmonic's power density (its power spread over one f0) against the noise
+  // density, both per bin: the Hann window concentrates a harmonic into its centre
+  // region with the weight leakage.centre.
+  const double harmonicToDensity = 0.375 / leakage.centre;
+  auto share = [harmonicToDensity](double harmonic, double noise) {
+    const double total = noise + harmonicToDensity * harmonic;
+    return total > 0.0 ? noise / total : 1.0;
+  };
+  if (1.0 - share(voiceHarmonic, voiceNoise) < threshold) return false;
+
+  // Band values at band centres, with a clean anchor at 0 Hz and pure noise at
+  // Nyquist, interpolated linearly in dB across the bins.
+  int anchors = 0;
+  work.bandHz[anchors] = 0.0;
+  work.bandValue[anchors++] = std::log(kLowest);
+  for (int b = 0; b < bandCount; ++b) {
+    const double value = std::clamp(share(work.harmonicPower[b], work.noisePower[b]), kLowest, kHighest);
+    work.bandHz[anchors] = (b + 0.5) * bandWidth;
+    work.bandValue[anchors++] = std::log(value);
+  }
+  work.bandHz[anchors] = nyquist;
+  work.bandValue[anchors++] = std::log(kHighest);
+  const double rowBinHz = nyquist / (bins - 1);
+  int segment = 0;
+  for (int k = 0; k < bins; ++k) {
+    const double hz = k * rowBinHz;
+    while (segment + 2 < anchors && hz > work.bandHz[segment + 1]) ++segment;
+    const double span = work.bandHz[segment + 1] - work.bandHz[segment];
+    const double w = span > 0.0 ? std::clamp((hz - work.bandHz[segment]) / span, 0.0, 1.0) : 1.0;
+    const double value = std::exp((1.0 - w) * work.bandValue[segment] + w * work.bandValue[segment + 1]);
+    row[k] = std::clamp(value, kLowest, kHighest);
+  }
+  return true;
+}
+
+}  // namespace
+
 void InitializeD4COption(D4COption* option) { option->threshold = 0.85; }
 
-void D4C(const double* /*x*/, int /*x_length*/, int /*fs*/,
-         const double* /*temporal_positions*/, const double* /*f0*/, int f0_length,
-         int fft_size, const D4COption* /*option*/, double** aperiodicity) {
+void D4C(const double* x, int x_length, int fs, const double* temporal_positions,
+         const double* f0, int f0_length, int fft_size, const D4COption* option,
+         double** aperiodicity) {
+  const int bins = fft_size / 2 + 1;
+  // The lowest pitch sets the longest window, and so the largest FFT needed.
+  double lowest = 0.0;
   for (int j = 0; j < f0_length; ++j)
-    for (int k = 0; k <= fft_size / 2; ++k) aperiodicity[j][k] = 0.999999999999;
+    if (f0[j] > 0.0 && std::isfinite(f0[j]) && (lowest == 0.0 || f0[j] < lowest)) lowest = f0[j];
+  const double minimumPitch = 20.0;
+  lowest = std::max(lowest, minimumPitch);
+  const int largest = std::max(256, nextPowerOfTwo(static_cast<int>(2.0 * kPeriods * fs / lowest) + 2));
+  Workspace work(largest);
+  const WindowLeakage leakage = windowLeakage();
+  for (int j = 0; j < f0_length; ++j) {
+    double* row = aperiodicity[j];
+    const double pitch = f0[j];
+    if (!(pitch >= minimumPitch) || !std::isfinite(pitch) || pitch > 0.25 * fs ||
+        !analyseFrame(x, x_length, fs, temporal_positions[j], pitch, fft_size, option->threshold,
+                      leakage, work, row))
+      fillUnvoiced(row, bins);
+  }
 }

@@ -1,7 +1,216 @@
 #include "vocoder/Synthesis.h"
 
-void Synthesis(const double* /*f0*/, int /*f0_length*/, const double* const* /*spectrogram*/,
-               const double* const* /*aperiodicity*/, int /*fft_size*/,
-               double /*frame_period*/, int /*fs*/, int y_length, double* y) {
-  for (int i = 0; i < y_length; ++i) y[i] = 0.0;
+#include "vocoder/Fft.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Pulse rate through unvoiced stretches: each pulse carries a short burst of noise.
+constexpr double kUnvoicedRate = 500.0;
+constexpr double kPowerFloor = 1e-20;
+// Level of the harmonic part relative to the envelope, so that a resynthesised voice
+// is as loud as the analysed one (the envelope is a power density; a pulse carries
+// the power of one whole period).
+constexpr double kPulseGain = 1.0;
+constexpr double kNoiseGain = 1.0;
+
+// Deterministic Gaussian noise (SplitMix64 and the polar method).
+class Noise {
+public:
+  explicit Noise(std::uint64_t seed) : state_(seed) {}
+  double gaussian() {
+    if (hasSpare_) {
+      hasSpare_ = false;
+      return spare_;
+    }
+    double u, v, s;
+    do {
+      u = uniform();
+      v = uniform();
+      s = u * u + v * v;
+    } while (s >= 1.0 || s == 0.0);
+    const double m = std::sqrt(-2.0 * std::log(s) / s);
+    spare_ = v * m;
+    hasSpare_ = true;
+    return u * m;
+  }
+
+private:
+  double uniform() {  // in (-1, 1)
+    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    z ^= z >> 31;
+    return static_cast<double>(z >> 11) * 0x1.0p-52 - 1.0;
+  }
+  std::uint64_t state_;
+  double spare_ = 0.0;
+  bool hasSpare_ = false;
+};
+
+// The noise differs between differently pitched inputs (so stacked layers do not
+// share one breath) but is the same every time for the same input.
+std::uint64_t seedFrom(const double* f0, int f0Length) {
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  for (int j = 0; j < f0Length; ++j) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &f0[j], sizeof bits);
+    hash = (hash ^ bits) * 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// Per-frame filters: the minimum-phase response of the envelope, split into its
+// harmonic share (1 - aperiodicity) and its noise share (aperiodicity).
+struct FrameFilters {
+  explicit FrameFilters(int bins)
+      : periodic(static_cast<size_t>(bins)), aperiodic(static_cast<size_t>(bins)),
+        whole(static_cast<size_t>(bins)) {}
+  std::vector<std::complex<double>> periodic;
+  std::vector<std::complex<double>> aperiodic;
+  std::vector<std::complex<double>> whole;
+  int frame = -1;
+};
+
+// Minimum-phase spectrum of a power envelope: log magnitude to cepstrum, fold the
+// anticausal half onto the causal one, back to a complex log spectrum, exponential.
+// The voice's energy then starts at the pulse and decays, as after a glottal closure.
+void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& fft,
+                      FrameFilters& filters) {
+  const int size = fft.size();
+  const int bins = fft.bins();
+  std::complex<double>* spectrum = fft.spectrum();
+  for (int k = 0; k < bins; ++k) {
+    const double power = envelope[k];
+    spectrum[k] = 0.5 * std::log((std::isfinite(power) && power > 0.0 ? power : 0.0) + kPowerFloor);
+  }
+  fft.inverse();
+  double* cepstrum = fft.waveform();
+  const double scale = 1.0 / size;
+  cepstrum[0] *= scale;
+  for (int n = 1; n < size / 2; ++n) cepstrum[n] *= 2.0 * scale;
+  cepstrum[size / 2] *= scale;
+  std::fill(cepstrum + size / 2 + 1, cepstrum + size, 0.0);
+  fft.forward();
+  for (int k = 0; k < bins; ++k) {
+    const std::complex<double> response = std::exp(spectrum[k]);
+    double ap = aperiodicity[k];
+    ap = std::isfinite(ap) ? std::clamp(ap, 0.0, 1.0) : 1.0;
+    filters.whole[static_cast<size_t>(k)] = response;
+    filters.periodic[static_cast<size_t>(k)] = response * std::sqrt(1.0 - ap);
+    filters.aperiodic[static_cast<size_t>(k)] = response * std::sqrt(ap);
+  }
+}
+
+// Everything one call needs, sized once before the pulse loop.
+struct Workspace {
+  explicit Workspace(int fftSize)
+      : fft(fftSize), filters(fftSize / 2 + 1), noiseSpectrum(static_cast<size_t>(fftSize / 2 + 1)) {}
+  Fft fft;
+  FrameFilters filters;
+  std::vector<std::complex<double>> noiseSpectrum;
+};
+
+// Part of the response kept after the pulse; the rest of the FFT frame is read as
+// the short lead-in before it (the fractional delay and the smooth aperiodicity
+// gains spread a little energy to negative times).
+int leadIn(int size) { return size / 8; }
+
+// One pulse: harmonic response delayed by its fractional position plus a period of
+// shaped noise, overlap-added at its sample.
+void addPulse(double position, double period, bool voiced, Workspace& work, Noise& noise,
+              int yLength, double* y) {
+  Fft& fft = work.fft;
+  const int size = fft.size();
+  const int bins = fft.bins();
+  const int start = static_cast<int>(std::floor(position));
+  const double delay = position - start;
+
+  // A period of white noise, spectrum taken with the same FFT.
+  double* waveform = fft.waveform();
+  const int noiseLength = std::clamp(static_cast<int>(std::lround(period)), 1, size - leadIn(size));
+  for (int n = 0; n < noiseLength; ++n) waveform[n] = noise.gaussian();
+  std::fill(waveform + noiseLength, waveform + size, 0.0);
+  fft.forward();
+  std::complex<double>* spectrum = fft.spectrum();
+  std::copy(spectrum, spectrum + bins, work.noiseSpectrum.begin());
+
+  const std::complex<double>* noiseFilter =
+      voiced ? work.filters.aperiodic.data() : work.filters.whole.data();
+  const double scale = 1.0 / size;
+  const double pulseGain = voiced ? kPulseGain * std::sqrt(period) * scale : 0.0;
+  const double noiseGain = kNoiseGain * scale;
+  // e^{-j 2 pi k delay / N} by rotation.
+  const std::complex<double> rotation = std::polar(1.0, -2.0 * kPi * delay / size);
+  std::complex<double> shift(1.0, 0.0);
+  const std::complex<double>* periodic = work.filters.periodic.data();
+  const std::complex<double>* shaped = work.noiseSpectrum.data();
+  for (int k = 0; k < bins; ++k) {
+    spectrum[k] = pulseGain * periodic[k] * shift + noiseGain * noiseFilter[k] * shaped[k];
+    shift *= rotation;
+  }
+  spectrum[0] = 0.0;  // no DC: a pulse train must not drift the waveform
+  fft.inverse();
+
+  const int lead = leadIn(size);
+  for (int n = 0; n < size; ++n) {
+    const int offset = n < size - lead ? n : n - size;
+    const int at = start + offset;
+    if (at >= 0 && at < yLength) y[at] += waveform[n];
+  }
+}
+
+}  // namespace
+
+void Synthesis(const double* f0, int f0_length, const double* const* spectrogram,
+               const double* const* aperiodicity, int fft_size, double frame_period,
+               int fs, int y_length, double* y) {
+  if (y_length <= 0) return;
+  std::fill(y, y + y_length, 0.0);
+  if (f0_length <= 0 || fft_size < 4 || fs <= 0 || !(frame_period > 0.0)) return;
+
+  Workspace work(fft_size);
+  Noise noise(seedFrom(f0, f0_length));
+  const double framesPerSample = 1000.0 / frame_period / fs;
+  const double nyquist = 0.5 * fs;
+
+  // The pitch at sample n: linear between two voiced frames, otherwise the
+  // nearest frame's (so a voiced note starts and stops cleanly at its frames).
+  auto pitchAt = [&](int n) {
+    const double position = n * framesPerSample;
+    const int j = static_cast<int>(position);
+    if (j + 1 < f0_length) {
+      const double a = f0[j], b = f0[j + 1];
+      const double frac = position - j;
+      if (a > 0.0 && b > 0.0) return a + frac * (b - a);
+      return frac < 0.5 ? a : b;
+    }
+    return f0[f0_length - 1];
+  };
+
+  double phase = 0.0;
+  for (int n = 0; n < y_length; ++n) {
+    double pitch = pitchAt(n);
+    const bool voiced = std::isfinite(pitch) && pitch > 0.0;
+    const double rate = voiced ? std::min(pitch, nyquist) : kUnvoicedRate;
+    const double increment = rate / fs;
+    phase += increment;
+    if (phase < 1.0) continue;
+    phase -= 1.0;
+    // The pulse fell between n - 1 and n.
+    const double position = n - phase / increment;
+    const int frame = std::clamp(static_cast<int>(std::lround(position * framesPerSample)), 0,
+                                 f0_length - 1);
+    if (frame != work.filters.frame) {
+      makeFrameFilters(spectrogram[frame], aperiodicity[frame], work.fft, work.filters);
+      work.filters.frame = frame;
+    }
+    addPulse(position, fs / rate, voiced, work, noise, y_length, y);
+  }
 }

@@ -77,9 +77,11 @@ TEST(PluginDescriptor, FreshInstanceReportsDefaults)
     EXPECT_EQ(h.get(kProgress), 0.0f);
     EXPECT_EQ(h.get(kInPeak), -90.0f);
     EXPECT_EQ(h.get(kOutPeak), -90.0f);
-    for (uint32_t i = 0; i < kParameterCount; ++i)
-        if (!isOutputParameter(i))
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        if (!isOutputParameter(i)) {
             EXPECT_EQ(h.get(i), kParameterTable[i].defaultValue) << i;
+        }
+    }
     EXPECT_EQ(h.get(38), 0.0f);
     EXPECT_EQ(h.get(1000), 0.0f);
 }
@@ -150,8 +152,9 @@ TEST(ParameterStore, SoundShapingChangesStopAuditionAndMarkStale)
         PluginHarness h;
         h.set(kPlay, 1.0f);
         h.set(c.index, c.value);
-        if (c.index != kPlay)
+        if (c.index != kPlay) {
             EXPECT_EQ(h.get(kPlay), c.affects ? 0.0f : 1.0f);
+        }
 
         // The stop reaches the host in the next block, and only then.
         float in[2][4] = {}, out[2][4] = {};
@@ -174,8 +177,6 @@ TEST(ParameterStore, OutputsReadThroughTheirMembers)
     EXPECT_EQ(h.get(kStatus), 1.0f);
     h.setState("cancel", "1");
     EXPECT_EQ(h.get(kStatus), 9.0f);
-    h.setState("generate", "1");
-    EXPECT_EQ(h.get(kProgress), 0.0f);
 }
 
 // Every program, value by value, exactly as a host would read them back.
@@ -184,9 +185,10 @@ TEST(Programs, EachProgramSetsItsValues)
     for (uint32_t p = 0; p < kProgramCount; ++p) {
         SCOPED_TRACE(kProgramNames[p]);
         PluginHarness h;
-        for (uint32_t i = 0; i < kParameterCount; ++i)
+        for (uint32_t i = 0; i < kParameterCount; ++i) {
             if (!isOutputParameter(i))
                 h.set(i, kParameterTable[i].maximum);
+        }
         h.host().loadProgram(p);
         for (uint32_t i : kProgramParameterOrder)
             EXPECT_EQ(h.get(i), programValue(p, i)) << i;

@@ -1,0 +1,290 @@
+// The road of one generation through the named states and the worker, the
+// reports the editor reads, and the races users will hit.
+#include "VoiceFixture.h"
+
+#include "audio/WavReader.h"
+#include "plugin/Messages.h"
+#include "plugin/NumberText.h"
+#include "plugin/ParameterTable.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace morvane;
+using namespace morvane::test;
+
+namespace {
+
+class CommandsWorker : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new TempFolder();
+        voicePath = folder->file("voz.wav");
+        writeVoice(voicePath, 1.0, 16000);
+        longVoicePath = folder->file("larga.wav");
+        writeVoice(longVoicePath, 12.0, 22050);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static TempFolder* folder;
+    static std::string voicePath;
+    static std::string longVoicePath;
+};
+
+TempFolder* CommandsWorker::folder = nullptr;
+std::string CommandsWorker::voicePath;
+std::string CommandsWorker::longVoicePath;
+
+TEST(Reports, NewObjectInfoTextAndEmptyWave)
+{
+    PluginHarness h;
+    EXPECT_EQ(h.info(), "0 0 0 0 1 0 ");
+    EXPECT_EQ(h.state("info"), "0 0 0 0 1 0 ");
+    EXPECT_EQ(h.state("wave"), "");
+    EXPECT_EQ(h.state("source"), "");
+    EXPECT_EQ(h.state("seek"), "");
+}
+
+TEST(Reports, NumbersPrintLikePercentGInTheCLocale)
+{
+    const std::pair<double, const char*> cases[] = {
+        {0.0, "0"}, {87.5, "87.5"}, {100.0 / 3.0, "33.3333"}, {1e-5, "1e-05"}, {100.0, "100"}, {4.6, "4.6"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(formatGeneral(c.first), c.second);
+}
+
+TEST(Commands, SeekParsesTheLeadingNumber)
+{
+    struct Case {
+        const char* text;
+        bool parsed;
+        double value;
+    };
+    const Case cases[] = {
+        {"0.25", true, 0.25}, {"2", true, 2.0},    {"-1", true, -1.0}, {" 0.5", true, 0.5},
+        {"0.5abc", true, 0.5}, {"abc", false, 0.0}, {"", false, 0.0},
+    };
+    for (const Case& c : cases) {
+        double value = -7.0;
+        EXPECT_EQ(parseLeadingNumber(c.text, value), c.parsed) << c.text;
+        if (c.parsed) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+    double value = 0.0;
+    EXPECT_TRUE(parseLeadingNumber("inf", value));
+    EXPECT_TRUE(std::isinf(value));
+    EXPECT_TRUE(parseLeadingNumber("nan", value));
+    EXPECT_TRUE(std::isnan(value));
+}
+
+TEST(Commands, EmptyValuesAndReportKeysChangeNothing)
+{
+    PluginHarness h;
+    h.setState("generate", "");
+    h.setState("export", "");
+    h.setState("stems", "");
+    h.setState("info", "3 100 0 0 0 0 hola");
+    h.setState("wave", "0.5 ");
+    h.setState("nonsense", "1");
+    EXPECT_EQ(h.info(), "0 0 0 0 1 0 ");
+    EXPECT_EQ(h.state("wave"), "");
+}
+
+TEST(Commands, SourceAndCancelOnAnIdleObject)
+{
+    PluginHarness h;
+    h.setState("source", "");
+    EXPECT_EQ(h.status(), 1);
+    EXPECT_EQ(h.state("source"), "");
+    h.setState("source", "/ruta/con espacios/voz.wav");
+    EXPECT_EQ(h.state("source"), "/ruta/con espacios/voz.wav");
+
+    h.setState("cancel", "");
+    EXPECT_EQ(h.status(), 9);
+    EXPECT_EQ(h.get(kDirty), 1.0f);
+
+    // An export after a cancel is refused, and reports Cancelled with its own message.
+    TempFolder out;
+    EXPECT_EQ(exportTo(h, "export", out.file("mezcla.wav")), 9);
+    EXPECT_EQ(infoMessage(h), msg::kGenerateFirst);
+    EXPECT_FALSE(std::filesystem::exists(out.file("mezcla.wav")));
+}
+
+TEST_F(CommandsWorker, OneGenerationFromImportToExport)
+{
+    PluginHarness h;
+    h.setState("source", voicePath.c_str());
+    EXPECT_EQ(h.status(), 1);
+    ASSERT_EQ(generate(h), 3) << h.info();
+
+    // 1 s of source plus 1.8 s of tail: 2.8 s, fresh, not playing, no message.
+    EXPECT_EQ(h.info(), "3 100 0 2.8 0 0 ");
+    EXPECT_EQ(h.get(kDirty), 0.0f);
+    EXPECT_EQ(h.get(kDuration), 2.8f);
+
+    const std::string wave = h.state("wave");
+    std::istringstream values(wave);
+    int count = 0;
+    for (double v; values >> v; ++count)
+        EXPECT_TRUE(v >= 0.0 && v <= 1.0);
+    EXPECT_EQ(count, 200);
+    EXPECT_EQ(wave.back(), ' ');
+    EXPECT_EQ(h.plugin().getWaveText(), wave);
+
+    TempFolder out;
+    h.set(kOutput, -6.0f);
+    ASSERT_EQ(exportTo(h, "export", out.file("mezcla.wav")), 5) << h.info();
+    h.set(kOutput, 0.0f); // changes after the command do not reach the queued export
+    const StereoBuffer mix = readWavFile(out.file("mezcla.wav"));
+    EXPECT_EQ(mix.sampleRate, 16000);
+    EXPECT_EQ(mix.frameCount(), 16000u + 28800u);
+
+    ASSERT_EQ(exportTo(h, "stems", out.file("pistas")), 5) << h.info();
+    for (const char* name : {"00-Ensamble.wav", "01-Original.wav", "02-Graves.wav", "03-Medias.wav",
+                             "04-Agudas.wav", "05-Ambiente.wav", "LEEME.txt"})
+        EXPECT_TRUE(std::filesystem::exists(out.file(std::string("pistas/") + name))) << name;
+}
+
+TEST_F(CommandsWorker, InfoNumbersKeepTheFullStopUnderACommaLocale)
+{
+    const char* previous = std::setlocale(LC_ALL, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    const char* commaLocales[] = {"de_DE.UTF-8", "es_ES.UTF-8", "fr_FR.UTF-8"};
+    const char* chosen = nullptr;
+    for (const char* name : commaLocales)
+        if ((chosen = std::setlocale(LC_ALL, name)) != nullptr)
+            break;
+    ASSERT_NE(chosen, nullptr) << "no locale with a decimal comma is installed (package locales-all)";
+    char probe[16];
+    std::snprintf(probe, sizeof(probe), "%.1f", 2.5);
+    ASSERT_STREQ(probe, "2,5");
+
+    PluginHarness h;
+    h.setState("source", voicePath.c_str());
+    const int status = generate(h);
+    const std::string info = h.info();
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_EQ(status, 3) << info;
+    EXPECT_EQ(info, "3 100 0 2.8 0 0 ");
+}
+
+TEST_F(CommandsWorker, FailuresBecomeFailedWithTheirMessageAndKeepThePreviousResult)
+{
+    PluginHarness h;
+    h.setState("source", voicePath.c_str());
+    ASSERT_EQ(generate(h), 3);
+    const std::string wave = h.state("wave");
+
+    h.setState("source", folder->file("no-existe.wav").c_str());
+    EXPECT_EQ(generate(h, "2"), 6);
+    EXPECT_EQ(infoMessage(h), msg::kWavCannotOpen);
+    EXPECT_EQ(h.get(kDirty), 1.0f);
+
+    // The previous result stays published but stale: it is neither exported nor played.
+    TempFolder out;
+    EXPECT_EQ(exportTo(h, "export", out.file("x.wav")), 6);
+    EXPECT_EQ(infoMessage(h), msg::kGenerateFirst);
+
+    // Exporting over the imported recording is refused, even through another path form.
+    h.setState("source", voicePath.c_str());
+    ASSERT_EQ(generate(h, "3"), 3);
+    const std::string sameFile = folder->path() + "/./voz.wav";
+    EXPECT_EQ(exportTo(h, "export", sameFile), 6);
+    EXPECT_EQ(infoMessage(h), msg::kDontOverwriteSource);
+}
+
+TEST_F(CommandsWorker, ControlChangesDuringAGenerationPublishAStaleResult)
+{
+    struct Case {
+        uint32_t index;
+        float value;
+        bool stale;
+    };
+    const Case cases[] = {{kSize, 60.0f, true}, {kOutput, -3.0f, false}, {kLoop, 1.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        PluginHarness h;
+        h.setState("source", longVoicePath.c_str());
+        h.setState("generate", "1");
+        ASSERT_TRUE(h.waitFor([&] { return h.get(kProgress) > 1.5f; }));
+        h.set(c.index, c.value);
+        ASSERT_TRUE(h.waitFor([&] { return h.status() != 2; }, 120.0));
+        EXPECT_EQ(h.status(), 3);
+        EXPECT_EQ(h.get(kDirty), c.stale ? 1.0f : 0.0f);
+    }
+}
+
+TEST_F(CommandsWorker, CancelOrNewSourceDuringAGeneration)
+{
+    const char* interruptions[] = {"cancel", "source"};
+    for (const char* key : interruptions) {
+        SCOPED_TRACE(key);
+        PluginHarness h;
+        h.setState("source", longVoicePath.c_str());
+        h.setState("generate", "1");
+        ASSERT_TRUE(h.waitFor([&] { return h.get(kProgress) > 1.5f; }));
+        h.setState(key, key[0] == 'c' ? "1" : voicePath.c_str());
+        // The renderer stops at its next cancellation point with its message; the
+        // flag is still set, so the status is Cancelled whichever command set it.
+        ASSERT_TRUE(h.waitFor([&] { return infoMessage(h) == msg::kCancelled; }, 120.0)) << h.info();
+        EXPECT_EQ(h.status(), 9);
+        EXPECT_EQ(h.state("wave"), "");
+        EXPECT_EQ(h.get(kDirty), 1.0f);
+    }
+}
+
+TEST_F(CommandsWorker, TwoGeneratesAndAnExportQueuedBehindAGeneration)
+{
+    PluginHarness h;
+    h.setState("source", voicePath.c_str());
+    h.setState("generate", "1");
+    h.setState("generate", "2");
+    TempFolder out;
+    h.setState("export", out.file("cola.wav").c_str());
+    // The generation goes first and publishes; the export then writes the new result.
+    ASSERT_TRUE(h.waitFor([&] { return h.status() == 5 || h.status() == 6; }, 120.0)) << h.info();
+    EXPECT_EQ(h.status(), 5) << h.info();
+    EXPECT_TRUE(std::filesystem::exists(out.file("cola.wav")));
+    EXPECT_EQ(h.get(kDirty), 0.0f);
+}
+
+TEST_F(CommandsWorker, SameSourceAgainIsAnalysedAgainAndCacheHitsSkipAnalysis)
+{
+    PluginHarness h;
+    h.setState("source", voicePath.c_str());
+    ASSERT_EQ(generate(h), 3);
+    // Only controls changed: the analysis is reused and the result still renders.
+    h.set(kSeed, 7.0f);
+    ASSERT_EQ(generate(h, "2"), 3);
+    h.setState("source", voicePath.c_str());
+    ASSERT_EQ(generate(h, "3"), 3);
+}
+
+TEST_F(CommandsWorker, DestroyingDuringAGenerationReturnsPromptly)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto h = std::make_unique<PluginHarness>();
+        h->setState("source", longVoicePath.c_str());
+        h->setState("generate", "1");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 150 * i));
+        const auto start = std::chrono::steady_clock::now();
+        h.reset();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Bounded by one analysis call at worst; normally a layer.
+        EXPECT_LT(seconds, 30.0);
+    }
+}
+
+} // namespace

@@ -42,7 +42,7 @@ constexpr const char* kShortUsage =
 
 // A decimal number that fills the whole text and is finite ("C" notation, as
 // the host's own project files write values).
-float parseValue(const std::string& text)
+float parseValue(const std::string& text, const std::string& shownAs)
 {
     const char* first = text.c_str();
     const char* last = first + text.size();
@@ -52,7 +52,7 @@ float parseValue(const std::string& text)
     const auto result = std::from_chars(first, last, value);
     if (text.empty() || result.ec != std::errc() || result.ptr != last || !std::isfinite(value)
         || std::fabs(value) > 3.0e38)
-        refuse(msg::kUsageBadNumber, text);
+        refuse(msg::kUsageBadNumber, shownAs);
     return static_cast<float>(value);
 }
 
@@ -77,7 +77,7 @@ ParameterSetting parseSetting(const std::string& text)
     const int index = findParameterBySymbol(symbol.c_str());
     if (index < 0 || isOutputParameter(static_cast<uint32_t>(index)))
         refuse(msg::kUsageUnknownSymbol, symbol);
-    return {static_cast<uint32_t>(index), parseValue(text.substr(equals + 1))};
+    return {static_cast<uint32_t>(index), parseValue(text.substr(equals + 1), text)};
 }
 
 // Walks the arguments, handing out option values and refusing what is missing.

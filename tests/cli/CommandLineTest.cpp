@@ -1,0 +1,232 @@
+// What morvane-render makes of its arguments, the names it writes to, and how
+// it reads and shows the plug-in's progress.
+#include "cli/CommandLine.h"
+#include "cli/ExportName.h"
+#include "cli/InfoReport.h"
+#include "cli/ProgressDisplay.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace morvane::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(CommandLine, ReadsARenderWithEveryOption)
+{
+    const CommandLine line = parseCommandLine({"--program", "0", "voz.wav", "--set", "size=70", "--set",
+                                               "timbre=-12.5", "--set", "seed=+3", "-o", "mezcla",
+                                               "--stems", "pistas", "--quiet"});
+    ASSERT_EQ(line.action, Action::Render);
+    EXPECT_EQ(line.render.input, "voz.wav");
+    EXPECT_EQ(line.render.program, 0u);
+    ASSERT_EQ(line.render.settings.size(), 3u);
+    EXPECT_EQ(line.render.settings[0].index, 1u);
+    EXPECT_EQ(line.render.settings[0].value, 70.0f);
+    EXPECT_EQ(line.render.settings[1].index, 3u);
+    EXPECT_EQ(line.render.settings[1].value, -12.5f);
+    EXPECT_EQ(line.render.settings[2].index, 22u);
+    EXPECT_EQ(line.render.settings[2].value, 3.0f);
+    EXPECT_EQ(line.render.output, "mezcla");
+    EXPECT_EQ(line.render.stemsFolder, "pistas");
+    EXPECT_TRUE(line.render.quiet);
+}
+
+TEST(CommandLine, DefaultsToTheSecondProgramAndNoExportNamed)
+{
+    const CommandLine line = parseCommandLine({"voz.wav"});
+    ASSERT_EQ(line.action, Action::Render);
+    EXPECT_EQ(line.render.program, 1u);
+    EXPECT_TRUE(line.render.settings.empty());
+    EXPECT_TRUE(line.render.output.empty());
+    EXPECT_TRUE(line.render.stemsFolder.empty());
+    EXPECT_FALSE(line.render.quiet);
+}
+
+TEST(CommandLine, ReadsTheOtherActions)
+{
+    const struct {
+        Args args;
+        Action action;
+    } cases[] = {
+        {{"--list-programs"}, Action::ListPrograms},
+        {{"--list-parameters"}, Action::ListParameters},
+        {{"--version"}, Action::Version},
+        {{"--help"}, Action::Help},
+        {{"voz.wav", "-h"}, Action::Help},
+        {{"analyze", "voz.wav"}, Action::Analyze},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseCommandLine(c.args).action, c.action) << c.args[0];
+
+    const CommandLine line = parseCommandLine({"analyze", "voz.wav", "--f0", "f0.txt", "--resynth", "r.wav"});
+    EXPECT_EQ(line.analyze.input, "voz.wav");
+    EXPECT_EQ(line.analyze.f0File, "f0.txt");
+    EXPECT_EQ(line.analyze.resynthFile, "r.wav");
+}
+
+TEST(CommandLine, TakesAnInputThatLooksLikeAnOptionAfterTheDoubleDash)
+{
+    EXPECT_EQ(parseCommandLine({"--quiet", "--", "-toma.wav"}).render.input, "-toma.wav");
+}
+
+TEST(CommandLine, RefusesWhatItCannotRunWithTheProblemNamed)
+{
+    const struct {
+        Args args;
+        const char* problem;
+    } cases[] = {
+        {{}, "Falta el WAV de entrada."},
+        {{"--quiet"}, "Falta el WAV de entrada."},
+        {{"analyze"}, "Falta el WAV de entrada."},
+        {{"voz.wav", "--bogus"}, "Opcion desconocida: --bogus"},
+        {{"analyze", "voz.wav", "--quiet"}, "Opcion desconocida: --quiet"},
+        {{"voz.wav", "--program"}, "Falta el valor de la opcion: --program"},
+        {{"voz.wav", "-o", ""}, "Falta el valor de la opcion: -o"},
+        {{"analyze", "voz.wav", "--f0"}, "Falta el valor de la opcion: --f0"},
+        {{"voz.wav", "--program", "12"}, "El programa va de 0 a 11: 12"},
+        {{"voz.wav", "--program", "99999999999"}, "El programa va de 0 a 11: 99999999999"},
+        {{"voz.wav", "--program", "1.5"}, "Numero no valido: 1.5"},
+        {{"voz.wav", "--program", "-1"}, "Numero no valido: -1"},
+        {{"voz.wav", "--set", "nope=1"}, "Parametro de entrada desconocido: nope"},
+        {{"voz.wav", "--set", "status=3"}, "Parametro de entrada desconocido: status"},
+        {{"voz.wav", "--set", "size"}, "Escribe el ajuste como SIMBOLO=VALOR: size"},
+        {{"voz.wav", "--set", "=4"}, "Escribe el ajuste como SIMBOLO=VALOR: =4"},
+        {{"voz.wav", "--set", "size=abc"}, "Numero no valido: size=abc"},
+        {{"voz.wav", "--set", "size="}, "Numero no valido: size="},
+        {{"voz.wav", "--set", "size=12x"}, "Numero no valido: size=12x"},
+        {{"voz.wav", "--set", "size=12,5"}, "Numero no valido: size=12,5"},
+        {{"voz.wav", "--set", "size=nan"}, "Numero no valido: size=nan"},
+        {{"voz.wav", "--set", "size=inf"}, "Numero no valido: size=inf"},
+        {{"voz.wav", "--set", "size=1e300"}, "Numero no valido: size=1e300"},
+        {{"voz.wav", "otra.wav"}, "Sobra un argumento: otra.wav"},
+        {{"--list-programs", "voz.wav"}, "Sobra un argumento: voz.wav"},
+        {{"--version", "--quiet"}, "Sobra un argumento: --quiet"},
+    };
+    for (const auto& c : cases) {
+        std::string problem = "(accepted)";
+        try {
+            parseCommandLine(c.args);
+        } catch (const UsageError& error) {
+            problem = error.what();
+        }
+        EXPECT_EQ(problem, c.problem) << (c.args.empty() ? std::string("(none)") : c.args.back());
+    }
+}
+
+TEST(ExportName, CompletesTheMixNameExactlyAsTheEditorDoes)
+{
+    const struct {
+        const char* typed;
+        const char* path;
+    } cases[] = {
+        {"mezcla", "mezcla.wav"},
+        {"mezcla.wav", "mezcla.wav"},
+        {"mezcla.WAV", "mezcla.WAV.wav"},
+        {"out/mezcla.wave", "out/mezcla.wave.wav"},
+        {"wav", "wav.wav"},
+        {".wav", ".wav"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mixExportPath(c.typed), c.path) << c.typed;
+}
+
+TEST(ExportName, PutsTheDefaultMixBesideTheVoiceUnderItsOwnName)
+{
+    const struct {
+        const char* input;
+        const char* path;
+    } cases[] = {
+        {"voz.wav", "voz-morvane.wav"},
+        {"tomas/voz.WAV", "tomas/voz-morvane.wav"},
+        {"tomas/voz", "tomas/voz-morvane.wav"},
+        {"tomas.v2/voz", "tomas.v2/voz-morvane.wav"},
+        {"a/voz.final.wav", "a/voz.final-morvane.wav"},
+        {".toma", ".toma-morvane.wav"},
+        {"voz-morvane.wav", "voz-morvane-morvane.wav"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(defaultMixPath(c.input), c.path) << c.input;
+}
+
+TEST(InfoReport, ReadsTheSixNumbersAndAMessageWithBlanks)
+{
+    InfoReport report;
+    ASSERT_TRUE(parseInfoReport("6 32 0 0 1 0 No se pudo abrir el WAV. Localiza el archivo de nuevo.", report));
+    EXPECT_EQ(report.status, 6);
+    EXPECT_EQ(report.progress, 32.0);
+    EXPECT_TRUE(report.stale);
+    EXPECT_EQ(report.message, "No se pudo abrir el WAV. Localiza el archivo de nuevo.");
+
+    ASSERT_TRUE(parseInfoReport("3 100 0 4.6 0 0 ", report));
+    EXPECT_EQ(report.status, 3);
+    EXPECT_EQ(report.duration, 4.6);
+    EXPECT_FALSE(report.stale);
+    EXPECT_EQ(report.message, "");
+
+    EXPECT_FALSE(parseInfoReport("3 100 0", report));
+    EXPECT_FALSE(parseInfoReport("", report));
+}
+
+TEST(ProgressDisplay, ShowsBarPercentAndTheTextTheEditorWouldShow)
+{
+    InfoReport generating;
+    generating.status = 2;
+    generating.progress = 40.0;
+    EXPECT_EQ(progressLine(generating, true), "[#########---------------]  40%  Generando en segundo plano...");
+    EXPECT_EQ(progressLine(generating, false), " 40%  Generando en segundo plano...");
+
+    InfoReport warned;
+    warned.status = 3;
+    warned.progress = 100.0;
+    warned.message = "Poca voz afinada detectada: revisa las armonias.";
+    EXPECT_EQ(progressLine(warned, false), "100%  Poca voz afinada detectada: revisa las armonias.");
+
+    InfoReport failed;
+    failed.status = 6;
+    EXPECT_EQ(progressLine(failed, false), "  0%  Error.");
+}
+
+// The whole output of a display fed with these reports.
+std::string displayed(ProgressMode mode, const std::vector<double>& percents)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    {
+        ProgressDisplay display(mode, stream);
+        InfoReport report;
+        report.status = 2;
+        for (double percent : percents) {
+            report.progress = percent;
+            display.show(report);
+        }
+    }
+    std::fclose(stream);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+TEST(ProgressDisplay, UpdatesOneLineOnATerminalAndWritesLinesElsewhere)
+{
+    const std::vector<double> percents = {0, 0, 18, 18, 100};
+    const std::string terminal = displayed(ProgressMode::Terminal, percents);
+    EXPECT_EQ(terminal,
+              "\r[------------------------]   0%  Generando en segundo plano...\x1b[K"
+              "\r[####--------------------]  18%  Generando en segundo plano...\x1b[K"
+              "\r[########################] 100%  Generando en segundo plano...\x1b[K\n");
+    EXPECT_EQ(displayed(ProgressMode::Lines, percents),
+              "  0%  Generando en segundo plano...\n"
+              " 18%  Generando en segundo plano...\n"
+              "100%  Generando en segundo plano...\n");
+    EXPECT_EQ(displayed(ProgressMode::Silent, percents), "");
+}
+
+} // namespace
+} // namespace morvane::cli

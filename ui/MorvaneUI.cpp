@@ -1,29 +1,228 @@
-// The editor window (placeholder until the full editor lands).
+// The editor window: framework glue only. What the window shows and how it
+// reacts lives in the editor's plain logic (EditorFrame, EditorInput,
+// EditorSync); this class hands it the framework's events and carries out the
+// parameter gestures, commands and dialogs it asks for.
 #include "DistrhoUI.hpp"
 
+#include "MorvanePlugin.hpp"
+#include "ui/EditorFrame.h"
+#include "ui/EditorInput.h"
+#include "ui/EditorLayout.h"
+#include "ui/EditorState.h"
+#include "ui/EditorSync.h"
+
 START_NAMESPACE_DISTRHO
+
+using morvane::DrawStep;
+using morvane::EditorRequest;
 
 class MorvaneUI : public UI {
 public:
     MorvaneUI()
-        : UI(760, 634, true)
+        : UI(morvane::kDefaultWindowWidth, morvane::kDefaultWindowHeight, false)
     {
+        loadSharedResources();
+        // The smallest window still shows every text legibly on this screen.
+        const double scale = getScaleFactor();
+        setGeometryConstraints(static_cast<uint>(morvane::kMinimumWindowWidth * scale),
+                               static_cast<uint>(morvane::kMinimumWindowHeight * scale),
+                               true, false, false);
     }
 
 protected:
-    // The host reports a parameter value.
-    void parameterChanged(uint32_t, float) override {}
+    // A mouse button went down or up.
+    bool onMouse(const MouseEvent& ev) override
+    {
+        requests.clear();
+        const bool handled = ev.press
+            ? morvane::handlePress(state, static_cast<int>(ev.button), toDesign(ev.pos), requests)
+            : morvane::handleRelease(state, requests);
+        carryOut();
+        return handled;
+    }
 
-    // Draws one frame.
+    // The pointer moved (a knob follows it while dragged).
+    bool onMotion(const MotionEvent& ev) override
+    {
+        requests.clear();
+        const bool handled = morvane::handleMotion(state, toDesign(ev.pos), requests);
+        carryOut();
+        return handled;
+    }
+
+    // The wheel turned over the window.
+    bool onScroll(const ScrollEvent& ev) override
+    {
+        requests.clear();
+        const bool handled =
+            morvane::handleScroll(state, toDesign(ev.pos), ev.delta.getY(), requests);
+        carryOut();
+        return handled;
+    }
+
+    // The framework wants a frame.
     void onNanoDisplay() override
     {
-        beginPath();
-        rect(0, 0, getWidth(), getHeight());
-        fillColor(13, 15, 24);
-        fill();
+        morvane::buildFrame(state, static_cast<float>(getWidth()), static_cast<float>(getHeight()),
+                            frame);
+        for (const DrawStep& step : frame)
+            paint(step);
     }
+
+    // The host or the DSP side reports a parameter value.
+    void parameterChanged(uint32_t index, float value) override
+    {
+        if (morvane::onParameterChanged(state, index, value))
+            repaint();
+    }
+
+    // The host switched to another program.
+    void programLoaded(uint32_t index) override
+    {
+        if (morvane::onProgramLoaded(state, index))
+            repaint();
+    }
+
+    // A named state arrives from the framework (or from our own polling).
+    void stateChanged(const char* key, const char* value) override
+    {
+        if (morvane::onStateChanged(state, key, value))
+            repaint();
+    }
+
+    // Every 16 ms while the window is open: read the DSP side's progress and waveform.
+    void uiIdle() override
+    {
+        MorvanePlugin* const plugin = static_cast<MorvanePlugin*>(getPluginInstancePointer());
+        if (plugin == nullptr)
+            return;
+        const std::string info = plugin->getInfoText();
+        stateChanged("info", info.c_str());
+        const std::string wave = plugin->getWaveText();
+        if (morvane::acceptWaveText(state, wave))
+            stateChanged("wave", wave.c_str());
+    }
+
+    // The file dialog closed; null when the user cancelled it.
+    void uiFileBrowserSelected(const char* filename) override
+    {
+        requests.clear();
+        morvane::handleFileSelected(state, filename, requests);
+        carryOut();
+    }
+
+private:
+    morvane::DesignPoint toDesign(const Point<double>& pos) const
+    {
+        return morvane::toDesignSpace(pos.getX(), pos.getY(), getWidth(), getHeight());
+    }
+
+    void carryOut()
+    {
+        for (const EditorRequest& r : requests) {
+            switch (r.kind) {
+            case EditorRequest::BeginEdit: editParameter(r.index, true); break;
+            case EditorRequest::EndEdit: editParameter(r.index, false); break;
+            case EditorRequest::SetParameter: setParameterValue(r.index, r.value); break;
+            case EditorRequest::SetState: setState(r.key.c_str(), r.text.c_str()); break;
+            case EditorRequest::Repaint: repaint(); break;
+            case EditorRequest::OpenDialog: openDialog(r.dialog); break;
+            }
+        }
+        requests.clear();
+    }
+
+    void openDialog(morvane::FileDialogKind kind)
+    {
+        const morvane::FileDialogSpec spec = morvane::fileDialogSpec(kind);
+        FileBrowserOptions options;
+        options.saving = spec.saving;
+        options.defaultName = spec.defaultName;
+        options.title = spec.title;
+        options.buttons.listAllFiles = FileBrowserOptions::kButtonVisibleChecked;
+        options.buttons.showHidden = FileBrowserOptions::kButtonVisibleUnchecked;
+        options.buttons.showPlaces = FileBrowserOptions::kButtonVisibleChecked;
+        openFileBrowser(options);
+    }
+
+    static Color colourOf(morvane::Rgb c) { return Color(c.r, c.g, c.b); }
+
+    void paint(const DrawStep& s)
+    {
+        switch (s.kind) {
+        case DrawStep::Save:
+            save();
+            break;
+        case DrawStep::Restore:
+            restore();
+            break;
+        case DrawStep::Scale:
+            scale(s.a, s.b);
+            fontFace(morvane::kEditorFontName);
+            break;
+        case DrawStep::Translate:
+            translate(s.a, s.b);
+            break;
+        case DrawStep::FillRoundRect:
+            beginPath();
+            roundedRect(s.a, s.b, s.c, s.d, s.e);
+            fillColor(colourOf(s.colour));
+            fill();
+            break;
+        case DrawStep::StrokeLine:
+            beginPath();
+            moveTo(s.a, s.b);
+            lineTo(s.c, s.d);
+            strokeColor(colourOf(s.colour));
+            strokeWidth(s.e);
+            stroke();
+            break;
+        case DrawStep::StrokeArc:
+            beginPath();
+            arc(s.a, s.b, s.c, s.d, s.e, CW);
+            strokeColor(colourOf(s.colour));
+            strokeWidth(s.f);
+            stroke();
+            break;
+        case DrawStep::FillCircle:
+            beginPath();
+            circle(s.a, s.b, s.c);
+            fillColor(colourOf(s.colour));
+            fill();
+            break;
+        case DrawStep::FillEmblem: {
+            const morvane::EmblemShape& shape = *s.shape;
+            beginPath();
+            moveTo(shape.points[0].x, shape.points[0].y);
+            for (int i = 1; i < shape.count; ++i)
+                lineTo(shape.points[i].x, shape.points[i].y);
+            closePath();
+            fillPaint(linearGradient(shape.gradientFrom.x, shape.gradientFrom.y, shape.gradientTo.x,
+                                     shape.gradientTo.y, colourOf(shape.colourFrom),
+                                     colourOf(shape.colourTo)));
+            fill();
+            break;
+        }
+        case DrawStep::Text: {
+            const int horizontal = s.anchor == morvane::TextAnchor::Left ? ALIGN_LEFT
+                : s.anchor == morvane::TextAnchor::Centre ? ALIGN_CENTER : ALIGN_RIGHT;
+            fontSize(s.c);
+            fillColor(colourOf(s.colour));
+            textAlign(horizontal | ALIGN_MIDDLE);
+            text(s.a, s.b, s.text.c_str(), nullptr);
+            break;
+        }
+        }
+    }
+
+    morvane::EditorState state;
+    morvane::EditorRequests requests;
+    morvane::DrawSteps frame;
+
+    DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvaneUI)
 };
 
+// The framework creates the editor when the host opens the plug-in window.
 UI* createUI()
 {
     return new MorvaneUI();

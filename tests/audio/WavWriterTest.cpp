@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
-#include <regex>
 #include <thread>
 
 #include <sys/inotify.h>
@@ -186,14 +186,17 @@ TEST(WriteWav, ReplacesAnExistingFileThroughATemporaryFileBesideIt) {
     }
     // Each export: the temporary file appears beside the target and is renamed onto it.
     ASSERT_EQ(events.size(), 6u);
-    const std::regex temporaryName(R"(mix\.wav\.morvane-(-?[0-9]+)-([0-9]+)\.tmp)");
     long long serial[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
-        std::smatch m;
+        const std::string& name = events[3 * i].second;
         EXPECT_EQ(events[3 * i].first, static_cast<uint32_t>(IN_CREATE));
-        ASSERT_TRUE(std::regex_match(events[3 * i].second, m, temporaryName)) << events[3 * i].second;
-        serial[i] = std::stoll(m[2]);
-        EXPECT_EQ(events[3 * i + 1], std::make_pair(static_cast<uint32_t>(IN_MOVED_FROM), events[3 * i].second));
+        long long ticks = 0;
+        int used = 0;
+        ASSERT_EQ(std::sscanf(name.c_str(), "mix.wav.morvane-%lld-%lld.tmp%n", &ticks, &serial[i], &used), 2)
+            << name;
+        EXPECT_EQ(static_cast<size_t>(used), name.size()) << name;
+        EXPECT_EQ(name, "mix.wav.morvane-" + std::to_string(ticks) + "-" + std::to_string(serial[i]) + ".tmp");
+        EXPECT_EQ(events[3 * i + 1], std::make_pair(static_cast<uint32_t>(IN_MOVED_FROM), name));
         EXPECT_EQ(events[3 * i + 2], std::make_pair(static_cast<uint32_t>(IN_MOVED_TO), std::string("mix.wav")));
     }
     EXPECT_EQ(serial[1], serial[0] + 1);

@@ -122,7 +122,11 @@ MelodyTable melodyTable(TestMelody melody) {
 // platform for a given seed.
 class NoiseSource {
 public:
-  explicit NoiseSource(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
+  // Seeds are scrambled so that neighbouring seeds give unrelated noise.
+  explicit NoiseSource(std::uint64_t seed) : state_(0) {
+    state_ = seed;
+    state_ = next() ^ 0x5851F42D4C957F2Dull;
+  }
   double gaussian() {
     if (hasSpare_) {
       hasSpare_ = false;
@@ -157,10 +161,13 @@ double resonancePower(double formantHz, double bandwidthHz, double hz) {
   return (p2 + f2) * (p2 + f2) / (below * above);
 }
 
-// Glottal source falling about 12 dB per octave above 200 Hz.
+// Glottal source falling about 12 dB per octave above 200 Hz, heard through the lips,
+// which lift the spectrum by 6 dB per octave (flat below 150 Hz, so that the
+// fundamental of a low voice keeps its weight).
 double sourcePower(double hz) {
-  double a = 1.0 / (1.0 + (hz / 200.0) * (hz / 200.0));
-  return a * a;
+  const double glottal = 1.0 / (1.0 + (hz / 200.0) * (hz / 200.0));
+  const double lips = 1.0 + (hz / 150.0) * (hz / 150.0);
+  return glottal * glottal * lips;
 }
 
 double shapePower(const double* formants, const double* bandwidths, double hz) {

@@ -1,0 +1,181 @@
+// Times whole generations from a WAV file the way the worker runs them.
+//
+//   render_bench [seconds] [repeats] [case...]
+//
+// Cases: "default" (the default controls, 6 layers, analysis included),
+// "layers16" (16 layers, analysis included), "cached16" (16 layers from the
+// cached analysis after a change of controls), "stages" (the analysis and one
+// layer's stages timed apart). Prints seconds of work per second of audio and
+// the peak resident memory of the process at the end; run one case per process
+// to read the memory of that case alone.
+#include "audio/StereoBuffer.h"
+#include "plugin/ParameterSnapshot.h"
+#include "render/AnalyzeSource.h"
+#include "render/LayerPitch.h"
+#include "render/LayerPlan.h"
+#include "render/LayerSynthesis.h"
+#include "render/RenderGeneration.h"
+#include "vocoder/TestVoice.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace morvane;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void put16(std::string& out, uint32_t v)
+{
+    out.push_back(static_cast<char>(v & 0xff));
+    out.push_back(static_cast<char>((v >> 8) & 0xff));
+}
+
+void put32(std::string& out, uint32_t v)
+{
+    put16(out, v & 0xffff);
+    put16(out, v >> 16);
+}
+
+// A mono 32-bit float WAV of the sung test phrase, repeated to `seconds`.
+std::string writeVoice(int rate, double seconds)
+{
+    TestVoiceOptions options;
+    options.seconds = seconds;
+    const TestVoice voice = makeTestVoice(rate, options);
+    const size_t frames = std::min(voice.samples.size(), static_cast<size_t>(seconds * rate));
+    std::string out = "RIFF";
+    put32(out, static_cast<uint32_t>(36 + 4 * frames));
+    out += "WAVEfmt ";
+    put32(out, 16);
+    put16(out, 3);
+    put16(out, 1);
+    put32(out, static_cast<uint32_t>(rate));
+    put32(out, static_cast<uint32_t>(rate * 4));
+    put16(out, 4);
+    put16(out, 32);
+    out += "data";
+    put32(out, static_cast<uint32_t>(4 * frames));
+    for (size_t n = 0; n < frames; ++n) {
+        const float x = static_cast<float>(voice.samples[n]);
+        uint32_t bits;
+        std::memcpy(&bits, &x, 4);
+        put32(out, bits);
+    }
+    const std::string path = "/tmp/morvane-render-bench-" + std::to_string(::getpid()) + ".wav";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size()) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::fclose(file);
+    return path;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Case {
+    const char* name;
+    bool cached;
+    float voices;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 30.0;
+    const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+    std::vector<std::string> wanted;
+    for (int i = 3; i < argc; ++i)
+        wanted.emplace_back(argv[i]);
+    if (wanted.empty())
+        wanted = {"default", "layers16", "cached16"};
+
+    const int rate = 48000;
+    const std::string path = writeVoice(rate, seconds);
+    std::atomic<float> progress{0.0f};
+    std::atomic<bool> cancel{false};
+
+    for (const std::string& name : wanted) {
+        if (name == "stages") {
+            std::unique_ptr<SourceAnalysis> analysis;
+            auto start = Clock::now();
+            analysis = analyzeSource(path, progress, cancel);
+            std::printf("%-10s analysis %.4f s per second of audio\n", "stages", secondsSince(start) / seconds);
+            ParameterSnapshot controls = ParameterSnapshot::defaults();
+            const LayerPlan plan = planLayers(controls);
+            LayerWorkspace workspace;
+            workspace.prepare(*analysis);
+            const LayerSpec& layer = plan.layers[1];
+            start = Clock::now();
+            layerF0(*analysis, plan, layer, workspace.f0.data());
+            const double pitch = secondsSince(start);
+            start = Clock::now();
+            shapeEnvelope(*analysis, plan, layer, workspace);
+            const double envelope = secondsSince(start);
+            start = Clock::now();
+            renderLayerSignal(*analysis, plan, layer, workspace);
+            const double whole = secondsSince(start);
+            start = Clock::now();
+            placeLayer(*analysis, plan, layer, workspace.voice.data(), workspace.placed.data());
+            const double placement = secondsSince(start);
+            std::printf("%-10s one layer: pitch %.5f, envelope %.5f, placement %.5f, all with synthesis %.5f"
+                        " s per second of audio\n",
+                        "stages", pitch / seconds, envelope / seconds, placement / seconds, whole / seconds);
+            continue;
+        }
+        Case c{nullptr, false, 0.0f};
+        if (name == "default")
+            c = {"default", false, 0.0f};
+        else if (name == "layers16")
+            c = {"layers16", false, 16.0f};
+        else if (name == "cached16")
+            c = {"cached16", true, 16.0f};
+        else {
+            std::fprintf(stderr, "unknown case %s\n", name.c_str());
+            return 1;
+        }
+        std::vector<double> times;
+        for (int r = 0; r < repeats; ++r) {
+            std::unique_ptr<SourceAnalysis> cache;
+            ParameterSnapshot controls = ParameterSnapshot::defaults();
+            controls[kVoices] = c.voices;
+            if (c.cached) {
+                renderGeneration(cache, path, controls, progress, cancel);
+                controls[kSeed] = 7;
+                controls[kWidth] = 60;
+            }
+            const auto start = Clock::now();
+            const RenderResult result = renderGeneration(cache, path, controls, progress, cancel);
+            times.push_back(secondsSince(start));
+            if (result.layerCount != (c.voices > 0 ? 16 : 6))
+                std::fprintf(stderr, "unexpected layer count %d\n", result.layerCount);
+        }
+        std::printf("%-10s %.4f s per second of audio (median of %d, best %.4f)\n", c.name,
+                    median(times) / seconds, repeats, *std::min_element(times.begin(), times.end()) / seconds);
+    }
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory %.1f MB\n", usage.ru_maxrss / 1024.0);
+    std::remove(path.c_str());
+    return 0;
+}

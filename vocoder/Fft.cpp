@@ -19,7 +19,9 @@ struct PlanPair {
 
 PlanPair sharedPlans(int size) {
   static std::mutex planMutex;
-  static std::map<int, PlanPair> plans;
+  // Never destroyed: the plans must stay reachable until the process ends, or
+  // the leak checker counts the whole cache as lost at exit.
+  static std::map<int, PlanPair>& plans = *new std::map<int, PlanPair>();
   std::lock_guard<std::mutex> lock(planMutex);
   auto found = plans.find(size);
   if (found != plans.end()) return found->second;

@@ -35,7 +35,7 @@ constexpr double kPitchMoveCost = 1.5;
 constexpr double kLongPeriodCost = 0.08;
 // A lag whose half (or third) reaches this share of its correlation is a multiple
 // of the true period and pays kMultiplePenalty.
-constexpr double kMultipleShare = 0.85;
+constexpr double kMultipleShare = 0.95;
 constexpr double kMultiplePenalty = 0.4;
 // Half length of the shortest window the pitch is refined on, seconds.
 constexpr double kRefineHalfSeconds = 0.010;

@@ -1,0 +1,104 @@
+// Analysis followed by resynthesis: the voice comes back at its loudness and with
+// its spectrum; changing the pitch moves only the pitch, stretching the envelope
+// moves only the formants.
+
+#include "VoiceAnalysis.h"
+#include "vocoder/TestVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+// How far beyond the distance between two takes the resynthesis may lie, dB.
+constexpr double kExcessDb = 2.0;
+
+struct RoundTripCase {
+  int sampleRate;
+  TestMelody melody;
+  const char* name;
+};
+
+static constexpr RoundTripCase kRoundTripCases[] = {
+    {16000, TestMelody::SungPhrase, "phrase16k"}, {22050, TestMelody::SungPhrase, "phrase22k"},
+    {44100, TestMelody::SungPhrase, "phrase44k"}, {48000, TestMelody::SungPhrase, "phrase48k"},
+    {48000, TestMelody::LowVoice, "low48k"},      {48000, TestMelody::HighVoice, "high48k"},
+    {44100, TestMelody::Leaps, "leaps44k"},
+};
+
+class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
+protected:
+  void SetUp() override {
+    TestVoiceOptions options;
+    options.melody = GetParam().melody;
+    voice = makeTestVoice(GetParam().sampleRate, options);
+    analysis = analyseVoice(voice.samples, voice.sampleRate);
+  }
+  int length() const { return static_cast<int>(voice.samples.size()); }
+
+  TestVoice voice;
+  VoiceAnalysis analysis;
+};
+
+TEST_P(RoundTrip, GivesBackTheVoiceAtItsLoudness) {
+  const std::vector<double> y = resynthesise(analysis, analysis.f0, analysis.envelope, length());
+  ASSERT_EQ(y.size(), voice.samples.size());
+  const double loudness = loudnessDifferenceDb(voice.samples, y, voice.f0, voice.sampleRate);
+  EXPECT_NEAR(loudness, 0.0, 1.0);
+  // Two takes of the same voice that differ only in their breath noise already lie
+  // this far apart; the resynthesis may not stray much further.
+  TestVoiceOptions otherBreath;
+  otherBreath.melody = GetParam().melody;
+  otherBreath.seed = 977;
+  const TestVoice take = makeTestVoice(voice.sampleRate, otherBreath);
+  const double takes = spectralDistanceDb(voice.samples, take.samples, voice.sampleRate);
+  const double distance = spectralDistanceDb(voice.samples, y, voice.sampleRate);
+  RecordProperty("distance_db", std::to_string(distance));
+  RecordProperty("take_distance_db", std::to_string(takes));
+  EXPECT_LE(distance, takes + kExcessDb) << "distance between two takes: " << takes << " dB";
+}
+
+TEST_P(RoundTrip, FourSemitonesUpMovesOnlyThePitch) {
+  const double ratio = std::pow(2.0, 4.0 / 12.0);
+  std::vector<double> shifted = analysis.f0;
+  for (double& f : shifted) f *= ratio;
+  const std::vector<double> y = resynthesise(analysis, shifted, analysis.envelope, length());
+
+  std::vector<double> target = voice.f0;
+  for (double& f : target) f *= ratio;
+  const VoiceAnalysis heard = analyseVoice(y, voice.sampleRate);
+  const PitchScores s = scorePitch(target, heard.f0);
+  EXPECT_LE(s.grossError, 0.005);
+  EXPECT_LE(s.fineCents, 5.0) << "the shifted voice must read 4 semitones up";
+  EXPECT_NEAR(envelopeShiftRatio(analysis, heard), 1.0, 0.02) << "formants moved";
+  EXPECT_LE(envelopeLevelDifferenceDb(analysis, heard), 1.5) << "envelope changed";
+}
+
+TEST_P(RoundTrip, StretchingTheEnvelopeMovesTheFormantsByTheSameFactor) {
+  const double stretch = 1.12;
+  Matrix envelope(static_cast<int>(analysis.f0.size()), analysis.fftSize / 2 + 1);
+  for (size_t j = 0; j < analysis.f0.size(); ++j) {
+    const auto& from = analysis.envelope.rows[j];
+    auto& to = envelope.rows[j];
+    const int bins = static_cast<int>(to.size());
+    for (int k = 0; k < bins; ++k) {
+      const double position = k / stretch;
+      const int i = static_cast<int>(position);
+      const double frac = position - i;
+      to[static_cast<size_t>(k)] = (1.0 - frac) * from[static_cast<size_t>(i)] +
+                                   frac * from[static_cast<size_t>(std::min(i + 1, bins - 1))];
+    }
+  }
+  const std::vector<double> y = resynthesise(analysis, analysis.f0, envelope, length());
+  const VoiceAnalysis heard = analyseVoice(y, voice.sampleRate);
+  EXPECT_NEAR(envelopeShiftRatio(analysis, heard), stretch, 0.02);
+  const PitchScores s = scorePitch(voice.f0, heard.f0);
+  EXPECT_LE(s.fineCents, 5.0) << "the pitch must stay";
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, RoundTrip, ::testing::ValuesIn(kRoundTripCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

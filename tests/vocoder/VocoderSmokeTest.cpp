@@ -1,0 +1,258 @@
+// Fast checks of every vocoder call, also run under the sanitizers: the frame and
+// FFT arithmetic the renderer relies on, finite results on hostile input, silence
+// and noise read as unvoiced, exact output length, repeatable output, and the FFT
+// helper shared between threads.
+
+#include "VoiceAnalysis.h"
+#include "vocoder/CheapTrick.h"
+#include "vocoder/D4C.h"
+#include "vocoder/Fft.h"
+#include "vocoder/Harvest.h"
+#include "vocoder/Synthesis.h"
+#include "vocoder/TestVoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct FrameArithmetic {
+  int sampleRate;
+  int length;
+  int frames;
+  int fftSize;
+};
+
+static constexpr FrameArithmetic kArithmetic[] = {
+    {16000, 16000, 201, 1024}, {22050, 22050, 201, 1024}, {44100, 44100, 201, 2048},
+    {48000, 48000, 201, 2048}, {16000, 1600, 21, 1024},    {44100, 4410, 21, 2048},
+    {48000, 1, 1, 2048},       {22050, 110, 1, 1024},      {22050, 111, 2, 1024},
+    {32000, 32000, 201, 2048}, {48000, 1440000, 6001, 2048},
+};
+
+TEST(VocoderArithmetic, FrameCountAndFftSizeFollowTheRenderersTable) {
+  for (const FrameArithmetic& c : kArithmetic) {
+    SCOPED_TRACE(std::to_string(c.sampleRate) + " Hz, " + std::to_string(c.length) + " samples");
+    EXPECT_EQ(GetSamplesForHarvest(c.sampleRate, c.length, 5.0), c.frames);
+    CheapTrickOption option;
+    InitializeCheapTrickOption(c.sampleRate, &option);
+    EXPECT_EQ(option.fft_size, c.fftSize);
+    EXPECT_EQ(GetFFTSizeForCheapTrick(c.sampleRate, &option), c.fftSize);
+  }
+}
+
+TEST(VocoderArithmetic, OptionDefaults) {
+  HarvestOption harvest;
+  InitializeHarvestOption(&harvest);
+  EXPECT_EQ(harvest.f0_floor, 71.0);
+  EXPECT_EQ(harvest.f0_ceil, 800.0);
+  EXPECT_EQ(harvest.frame_period, 5.0);
+  CheapTrickOption cheapTrick;
+  InitializeCheapTrickOption(48000, &cheapTrick);
+  EXPECT_EQ(cheapTrick.q1, -0.15);
+  EXPECT_EQ(cheapTrick.f0_floor, 71.0);
+  D4COption d4c;
+  InitializeD4COption(&d4c);
+  EXPECT_EQ(d4c.threshold, 0.85);
+}
+
+TEST(VocoderArithmetic, FramePositionsAreFiveMillisecondsApart) {
+  const TestVoice voice = makeSungPhrase(16000);
+  const VoiceAnalysis a = analyseVoice(voice.samples, 16000);
+  ASSERT_EQ(a.positions.size(), voice.f0.size());
+  for (size_t j = 0; j < a.positions.size(); ++j) EXPECT_DOUBLE_EQ(a.positions[j], j * 0.005);
+}
+
+// Hostile inputs of 0.4 s at 16 kHz.
+struct HostileInput {
+  const char* name;
+  std::vector<double> (*make)(int length, int sampleRate);
+};
+
+std::vector<double> squareWave(int length, int sampleRate) {
+  std::vector<double> x(static_cast<size_t>(length));
+  for (int n = 0; n < length; ++n) x[static_cast<size_t>(n)] = std::fmod(n * 110.0 / sampleRate, 1.0) < 0.5 ? 1.0 : -1.0;
+  return x;
+}
+std::vector<double> click(int length, int) {
+  std::vector<double> x(static_cast<size_t>(length), 0.0);
+  x[static_cast<size_t>(length / 2)] = 1.0;
+  return x;
+}
+std::vector<double> directCurrent(int length, int) { return std::vector<double>(static_cast<size_t>(length), 0.5); }
+std::vector<double> silence(int length, int) { return std::vector<double>(static_cast<size_t>(length), 0.0); }
+std::vector<double> whisperQuietVoice(int length, int sampleRate) {
+  TestVoiceOptions options;
+  options.seconds = static_cast<double>(length) / sampleRate;
+  options.peak = std::pow(10.0, -90.0 / 20.0);
+  std::vector<double> x = makeTestVoice(sampleRate, options).samples;
+  x.resize(static_cast<size_t>(length), 0.0);
+  return x;
+}
+
+static constexpr HostileInput kHostileInputs[] = {
+    {"full-scale square wave", squareWave}, {"single click", click},
+    {"DC", directCurrent},                  {"silence", silence},
+    {"voice at -90 dBFS", whisperQuietVoice},
+};
+
+bool allFinite(const std::vector<double>& v) {
+  for (double x : v)
+    if (!std::isfinite(x)) return false;
+  return true;
+}
+
+TEST(VocoderOnHostileInput, EveryCallStaysFiniteAndInRange) {
+  constexpr int rate = 16000;
+  constexpr int length = 6400;
+  for (const HostileInput& input : kHostileInputs) {
+    SCOPED_TRACE(input.name);
+    const std::vector<double> x = input.make(length, rate);
+    const VoiceAnalysis a = analyseVoice(x, rate);
+    for (double f : a.f0) {
+      ASSERT_TRUE(f == 0.0 || (f >= 65.0 && f <= 650.0)) << f;
+    }
+    for (size_t j = 0; j < a.f0.size(); ++j) {
+      for (double e : a.envelope.rows[j]) ASSERT_TRUE(std::isfinite(e) && e > 0.0) << e;
+      for (double p : a.aperiodicity.rows[j]) ASSERT_TRUE(p >= 0.001 && p <= 0.999999999999) << p;
+    }
+    const std::vector<double> y = resynthesise(a, a.f0, a.envelope, length);
+    EXPECT_TRUE(allFinite(y));
+    // The same envelope driven at a fixed pitch, voiced throughout.
+    std::vector<double> sung(a.f0.size(), 220.0);
+    EXPECT_TRUE(allFinite(resynthesise(a, sung, a.envelope, length)));
+  }
+}
+
+TEST(VocoderOnHostileInput, SilenceAndDcAreUnvoicedAndPureNoise) {
+  for (const HostileInput& input : {kHostileInputs[2], kHostileInputs[3]}) {
+    SCOPED_TRACE(input.name);
+    const VoiceAnalysis a = analyseVoice(input.make(8000, 16000), 16000);
+    for (size_t j = 0; j < a.f0.size(); ++j) {
+      EXPECT_EQ(a.f0[j], 0.0);
+      for (double p : a.aperiodicity.rows[j]) ASSERT_GT(p, 0.99);
+    }
+  }
+}
+
+TEST(VocoderOnNoise, WhiteNoiseIsUnvoicedAndAperiodicEvenWhenToldItIsVoiced) {
+  constexpr int rate = 16000, length = 16000;
+  std::vector<double> x(length);
+  std::uint64_t state = 12345;
+  for (double& v : x) {  // uniform noise, xorshift
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    v = 0.3 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5);
+  }
+  const VoiceAnalysis a = analyseVoice(x, rate);
+  int voiced = 0;
+  for (double f : a.f0) voiced += f > 0.0;
+  EXPECT_EQ(voiced, 0);
+
+  // Forced to a pitch, the aperiodicity still finds almost nothing periodic.
+  std::vector<double> pitch(a.f0.size(), 180.0);
+  Matrix aperiodicity(static_cast<int>(pitch.size()), a.fftSize / 2 + 1);
+  D4COption option;
+  InitializeD4COption(&option);
+  D4C(x.data(), length, rate, a.positions.data(), pitch.data(), static_cast<int>(pitch.size()),
+      a.fftSize, &option, aperiodicity.data());
+  double sum = 0.0;
+  int count = 0;
+  for (auto& row : aperiodicity.rows)
+    for (size_t k = row.size() / 16; k < row.size(); ++k) {
+      sum += row[k];
+      ++count;
+    }
+  EXPECT_GT(sum / count, 0.9);
+}
+
+TEST(VocoderSynthesis, WritesExactlyTheRequestedSamplesAndRepeatsItself) {
+  const TestVoice voice = makeSungPhrase(16000);
+  const VoiceAnalysis a = analyseVoice(voice.samples, 16000);
+  const int length = static_cast<int>(voice.samples.size()) - 1234;
+  std::vector<double> y(static_cast<size_t>(length) + 64, 7.0);
+  Synthesis(a.f0.data(), static_cast<int>(a.f0.size()), a.envelope.data(), a.aperiodicity.data(),
+            a.fftSize, 5.0, 16000, length, y.data());
+  for (int i = length; i < length + 64; ++i) ASSERT_EQ(y[static_cast<size_t>(i)], 7.0);
+  y.resize(static_cast<size_t>(length));
+  EXPECT_TRUE(allFinite(y));
+  const std::vector<double> again = resynthesise(a, a.f0, a.envelope, length);
+  EXPECT_EQ(again, y);
+  // Longer than the analysis: the last frame holds, nothing is read past the end.
+  EXPECT_TRUE(allFinite(resynthesise(a, a.f0, a.envelope, length + 16000)));
+}
+
+TEST(VocoderSynthesis, AnalysisIsRepeatable) {
+  const TestVoice voice = makeSungPhrase(22050);
+  const VoiceAnalysis a = analyseVoice(voice.samples, 22050);
+  const VoiceAnalysis b = analyseVoice(voice.samples, 22050);
+  EXPECT_EQ(a.f0, b.f0);
+  EXPECT_EQ(a.envelope.rows, b.envelope.rows);
+  EXPECT_EQ(a.aperiodicity.rows, b.aperiodicity.rows);
+}
+
+TEST(FftHelper, ForwardThenInverseGivesBackTheSignalTimesItsSize) {
+  for (int size : {16, 1024, 2048, 4096}) {
+    Fft fft(size);
+    std::vector<double> x(static_cast<size_t>(size));
+    for (int n = 0; n < size; ++n) x[static_cast<size_t>(n)] = std::sin(0.1 * n) + 0.01 * n;
+    std::copy(x.begin(), x.end(), fft.waveform());
+    fft.forward();
+    EXPECT_NEAR(fft.spectrum()[0].real(), [&] { double s = 0; for (double v : x) s += v; return s; }(), 1e-9);
+    fft.inverse();
+    for (int n = 0; n < size; ++n) ASSERT_NEAR(fft.waveform()[n] / size, x[static_cast<size_t>(n)], 1e-12);
+  }
+}
+
+// Several plug-in instances analyse at once: plans of a size nobody has used yet are
+// made by whichever thread comes first and shared by all.
+TEST(FftHelper, ThreadsShareThePlansOfOneSize) {
+  constexpr int threads = 4;
+  std::vector<double> peak(threads, 0.0);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t) {
+    workers.emplace_back([t, &peak] {
+      for (int round = 0; round < 20; ++round) {
+        Fft fft(640);  // a size no other test uses
+        for (int n = 0; n < 640; ++n) fft.waveform()[n] = std::cos(2.0 * kPi * 10.0 * n / 640.0);
+        fft.forward();
+        peak[static_cast<size_t>(t)] = std::abs(fft.spectrum()[10]);
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  for (double p : peak) EXPECT_NEAR(p, 320.0, 1e-9);
+}
+
+TEST(TestVoiceTruth, HasOneTruthValuePerAnalysisFrame) {
+  for (int rate : {16000, 22050, 44100, 48000}) {
+    const TestVoice voice = makeSungPhrase(rate);
+    EXPECT_EQ(voice.sampleRate, rate);
+    EXPECT_EQ(static_cast<int>(voice.f0.size()),
+              GetSamplesForHarvest(rate, static_cast<int>(voice.samples.size()), 5.0));
+    ASSERT_EQ(voice.voiced.size(), voice.f0.size());
+    int voiced = 0;
+    for (size_t j = 0; j < voice.f0.size(); ++j) {
+      EXPECT_EQ(voice.voiced[j], voice.f0[j] > 0.0);
+      voiced += voice.voiced[j];
+    }
+    EXPECT_GT(voiced, static_cast<int>(voice.f0.size() / 2));
+    EXPECT_LT(voiced, static_cast<int>(voice.f0.size()));
+  }
+  // Same seed, same voice; a longer request repeats the melody.
+  EXPECT_EQ(makeSungPhrase(16000, 3).samples, makeSungPhrase(16000, 3).samples);
+  EXPECT_NE(makeSungPhrase(16000, 3).samples, makeSungPhrase(16000, 4).samples);
+  TestVoiceOptions longer;
+  longer.seconds = 12.0;
+  EXPECT_EQ(makeTestVoice(16000, longer).samples.size(), 192000u);
+}
+
+}  // namespace

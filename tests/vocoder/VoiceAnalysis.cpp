@@ -1,0 +1,219 @@
+#include "VoiceAnalysis.h"
+
+#include "vocoder/CheapTrick.h"
+#include "vocoder/D4C.h"
+#include "vocoder/Fft.h"
+#include "vocoder/Harvest.h"
+#include "vocoder/Synthesis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kFramePeriod = 5.0;
+}  // namespace
+
+Matrix::Matrix(int rowCount, int columns)
+    : rows(static_cast<size_t>(rowCount), std::vector<double>(static_cast<size_t>(columns), 0.0)) {
+  for (auto& row : rows) pointers.push_back(row.data());
+}
+
+std::vector<double> estimatePitch(const std::vector<double>& x, int sampleRate) {
+  HarvestOption option;
+  InitializeHarvestOption(&option);
+  option.f0_floor = 65.0;
+  option.f0_ceil = 650.0;
+  option.frame_period = kFramePeriod;
+  const int frames = GetSamplesForHarvest(sampleRate, static_cast<int>(x.size()), kFramePeriod);
+  std::vector<double> positions(static_cast<size_t>(frames)), f0(static_cast<size_t>(frames));
+  Harvest(x.data(), static_cast<int>(x.size()), sampleRate, &option, positions.data(), f0.data());
+  return f0;
+}
+
+VoiceAnalysis analyseVoice(const std::vector<double>& x, int sampleRate) {
+  VoiceAnalysis a;
+  a.sampleRate = sampleRate;
+  const int length = static_cast<int>(x.size());
+  HarvestOption harvest;
+  InitializeHarvestOption(&harvest);
+  harvest.f0_floor = 65.0;
+  harvest.f0_ceil = 650.0;
+  harvest.frame_period = kFramePeriod;
+  const int frames = GetSamplesForHarvest(sampleRate, length, kFramePeriod);
+  a.positions.resize(static_cast<size_t>(frames));
+  a.f0.resize(static_cast<size_t>(frames));
+  Harvest(x.data(), length, sampleRate, &harvest, a.positions.data(), a.f0.data());
+
+  CheapTrickOption cheapTrick;
+  InitializeCheapTrickOption(sampleRate, &cheapTrick);
+  a.fftSize = GetFFTSizeForCheapTrick(sampleRate, &cheapTrick);
+  a.envelope = Matrix(frames, a.fftSize / 2 + 1);
+  a.aperiodicity = Matrix(frames, a.fftSize / 2 + 1);
+  CheapTrick(x.data(), length, sampleRate, a.positions.data(), a.f0.data(), frames, &cheapTrick,
+             a.envelope.data());
+  D4COption d4c;
+  InitializeD4COption(&d4c);
+  D4C(x.data(), length, sampleRate, a.positions.data(), a.f0.data(), frames, a.fftSize, &d4c,
+      a.aperiodicity.data());
+  return a;
+}
+
+std::vector<double> resynthesise(const VoiceAnalysis& analysis, const std::vector<double>& f0,
+                                 const Matrix& envelope, int length) {
+  std::vector<double> y(static_cast<size_t>(length));
+  Synthesis(f0.data(), static_cast<int>(f0.size()), envelope.data(), analysis.aperiodicity.data(),
+            analysis.fftSize, kFramePeriod, analysis.sampleRate, length, y.data());
+  return y;
+}
+
+PitchScores scorePitch(const std::vector<double>& truth, const std::vector<double>& estimate) {
+  PitchScores s;
+  const size_t frames = std::min(truth.size(), estimate.size());
+  int gross = 0, fineCount = 0, judged = 0, wrong = 0;
+  double fine = 0.0;
+  for (size_t j = 0; j < frames; ++j) {
+    const bool t = truth[j] > 0.0, e = estimate[j] > 0.0;
+    const bool edge = (j > 0 && (truth[j - 1] > 0.0) != t) || (j + 1 < frames && (truth[j + 1] > 0.0) != t);
+    if (!edge) {
+      ++judged;
+      if (t != e) ++wrong;
+    }
+    if (t && e) {
+      ++s.bothVoiced;
+      const double ratio = estimate[j] / truth[j];
+      if (std::abs(ratio - 1.0) > 0.2) {
+        ++gross;
+      } else {
+        fine += std::abs(1200.0 * std::log2(ratio));
+        ++fineCount;
+      }
+    }
+  }
+  s.grossError = s.bothVoiced ? static_cast<double>(gross) / s.bothVoiced : 0.0;
+  s.fineCents = fineCount ? fine / fineCount : 0.0;
+  s.voicingError = judged ? static_cast<double>(wrong) / judged : 0.0;
+  return s;
+}
+
+double spectralDistanceDb(const std::vector<double>& a, const std::vector<double>& b,
+                          int sampleRate) {
+  constexpr int size = 2048;
+  Fft fa(size), fb(size);
+  const int hop = sampleRate / 200;
+  const int lo = static_cast<int>(std::ceil(50.0 * size / sampleRate));
+  const int hi = std::min(size / 2, static_cast<int>(std::floor(8000.0 * size / sampleRate)));
+  std::vector<double> energy, distance;
+  const int length = static_cast<int>(std::min(a.size(), b.size()));
+  for (int start = 0; start + size <= length; start += hop) {
+    for (int i = 0; i < size; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * (i + 0.5) / size);
+      fa.waveform()[i] = w * a[static_cast<size_t>(start + i)];
+      fb.waveform()[i] = w * b[static_cast<size_t>(start + i)];
+    }
+    fa.forward();
+    fb.forward();
+    double e = 0.0, d = 0.0;
+    for (int k = lo; k <= hi; ++k) {
+      const double pa = std::norm(fa.spectrum()[k]), pb = std::norm(fb.spectrum()[k]);
+      e += pa;
+      const double diff = 10.0 * std::log10(pa + 1e-20) - 10.0 * std::log10(pb + 1e-20);
+      d += diff * diff;
+    }
+    energy.push_back(e);
+    distance.push_back(std::sqrt(d / (hi - lo + 1)));
+  }
+  const double loudest = energy.empty() ? 0.0 : *std::max_element(energy.begin(), energy.end());
+  double sum = 0.0;
+  int count = 0;
+  for (size_t i = 0; i < energy.size(); ++i)
+    if (energy[i] >= loudest * 1e-4) {
+      sum += distance[i];
+      ++count;
+    }
+  return count ? sum / count : 0.0;
+}
+
+double loudnessDifferenceDb(const std::vector<double>& a, const std::vector<double>& b,
+                            const std::vector<double>& truthF0, int sampleRate) {
+  double ea = 0.0, eb = 0.0;
+  const int hop = sampleRate / 200;
+  for (size_t j = 0; j < truthF0.size(); ++j) {
+    if (truthF0[j] <= 0.0) continue;
+    const size_t from = j * static_cast<size_t>(hop);
+    const size_t to = std::min(a.size(), from + static_cast<size_t>(hop));
+    for (size_t n = from; n < to && n < b.size(); ++n) {
+      ea += a[n] * a[n];
+      eb += b[n] * b[n];
+    }
+  }
+  return 10.0 * std::log10(eb / ea);
+}
+
+namespace {
+
+// Mean log envelope over frames voiced in both, resampled on a log-frequency axis.
+constexpr int kLogBins = 400;
+constexpr double kLowHz = 200.0, kHighHz = 5000.0;
+
+std::vector<double> meanLogEnvelope(const VoiceAnalysis& v, const VoiceAnalysis& other,
+                                    double fromHz, double toHz, int bins) {
+  std::vector<double> mean(static_cast<size_t>(bins), 0.0);
+  int frames = 0;
+  const size_t count = std::min(v.f0.size(), other.f0.size());
+  const double binHz = static_cast<double>(v.sampleRate) / v.fftSize;
+  for (size_t j = 0; j < count; ++j) {
+    if (v.f0[j] <= 0.0 || other.f0[j] <= 0.0) continue;
+    ++frames;
+    const auto& row = v.envelope.rows[j];
+    for (int i = 0; i < bins; ++i) {
+      const double hz = fromHz * std::pow(toHz / fromHz, static_cast<double>(i) / (bins - 1));
+      const double position = hz / binHz;
+      const int k = static_cast<int>(position);
+      const double frac = position - k;
+      mean[static_cast<size_t>(i)] += 10.0 * std::log10((1.0 - frac) * row[static_cast<size_t>(k)] +
+                                                        frac * row[static_cast<size_t>(k + 1)]);
+    }
+  }
+  for (double& m : mean) m /= std::max(frames, 1);
+  return mean;
+}
+
+}  // namespace
+
+double envelopeShiftRatio(const VoiceAnalysis& a, const VoiceAnalysis& b) {
+  // b is searched over a wider range so that every shift compares full curves.
+  const double margin = 1.35;
+  const int wideBins = static_cast<int>(kLogBins * std::log(kHighHz * margin / (kLowHz / margin)) /
+                                        std::log(kHighHz / kLowHz));
+  const std::vector<double> reference = meanLogEnvelope(a, b, kLowHz, kHighHz, kLogBins);
+  const std::vector<double> shifted = meanLogEnvelope(b, a, kLowHz / margin, kHighHz * margin, wideBins);
+  const double step = std::log(kHighHz / kLowHz) / (kLogBins - 1);
+  const int offset0 = static_cast<int>(std::lround(std::log(margin) / step));
+  double bestError = 1e300;
+  int bestLag = 0;
+  for (int lag = -offset0; lag <= offset0; ++lag) {
+    double meanDiff = 0.0;
+    for (int i = 0; i < kLogBins; ++i)
+      meanDiff += shifted[static_cast<size_t>(i + offset0 + lag)] - reference[static_cast<size_t>(i)];
+    meanDiff /= kLogBins;
+    double error = 0.0;
+    for (int i = 0; i < kLogBins; ++i) {
+      const double d = shifted[static_cast<size_t>(i + offset0 + lag)] - reference[static_cast<size_t>(i)] - meanDiff;
+      error += d * d;
+    }
+    if (error < bestError) {
+      bestError = error;
+      bestLag = lag;
+    }
+  }
+  return std::exp(bestLag * step);
+}
+
+double envelopeLevelDifferenceDb(const VoiceAnalysis& a, const VoiceAnalysis& b) {
+  const std::vector<double> ea = meanLogEnvelope(a, b, kLowHz, kHighHz, kLogBins);
+  const std::vector<double> eb = meanLogEnvelope(b, a, kLowHz, kHighHz, kLogBins);
+  double sum = 0.0;
+  for (int i = 0; i < kLogBins; ++i) sum += std::abs(ea[static_cast<size_t>(i)] - eb[static_cast<size_t>(i)]);
+  return sum / kLogBins;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <vector>
+
+// The vocoder run the way the renderer runs it (f0 between 65 and 650 Hz, 5 ms
+// frames, default envelope and aperiodicity options), and the figures the tests
+// judge it by.
+
+struct Matrix {
+  Matrix(int rows, int columns);
+  // The row pointers point into rows, so a matrix moves but is never copied.
+  Matrix(const Matrix&) = delete;
+  Matrix& operator=(const Matrix&) = delete;
+  Matrix(Matrix&&) = default;
+  Matrix& operator=(Matrix&&) = default;
+  std::vector<std::vector<double>> rows;
+  std::vector<double*> pointers;
+  const double* const* data() const { return pointers.data(); }
+  double** data() { return pointers.data(); }
+};
+
+struct VoiceAnalysis {
+  int sampleRate = 0;
+  int fftSize = 0;
+  std::vector<double> positions;
+  std::vector<double> f0;
+  Matrix envelope{0, 0};
+  Matrix aperiodicity{0, 0};
+};
+
+VoiceAnalysis analyseVoice(const std::vector<double>& x, int sampleRate);
+std::vector<double> estimatePitch(const std::vector<double>& x, int sampleRate);
+
+std::vector<double> resynthesise(const VoiceAnalysis& analysis, const std::vector<double>& f0,
+                                 const Matrix& envelope, int length);
+
+struct PitchScores {
+  double grossError = 0.0;    // share of frames voiced in both, off by more than 20 %
+  double fineCents = 0.0;     // mean |cents| over the other frames voiced in both
+  double voicingError = 0.0;  // share of frames decided wrongly, away from truth's edges
+  int bothVoiced = 0;
+};
+
+PitchScores scorePitch(const std::vector<double>& truth, const std::vector<double>& estimate);
+
+// Mean over loud frames (2048-sample Hann, 5 ms hop, within 40 dB of the loudest)
+// of the RMS difference in dB of the two power spectra between 50 Hz and 8 kHz.
+double spectralDistanceDb(const std::vector<double>& a, const std::vector<double>& b,
+                          int sampleRate);
+
+// 10 log10 of b's energy over a's, over the samples of the frames voiced in truth.
+double loudnessDifferenceDb(const std::vector<double>& a, const std::vector<double>& b,
+                            const std::vector<double>& truthF0, int sampleRate);
+
+// The frequency ratio that best maps a's mean log envelope (over frames voiced in
+// both) onto b's, searched on a log-frequency axis between 200 Hz and 5 kHz.
+double envelopeShiftRatio(const VoiceAnalysis& a, const VoiceAnalysis& b);
+// Mean |dB| difference of the mean log envelopes between 200 Hz and 5 kHz.
+double envelopeLevelDifferenceDb(const VoiceAnalysis& a, const VoiceAnalysis& b);

@@ -4,7 +4,6 @@
 #include "audio/WavWriter.h"
 #include "plugin/Messages.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -58,10 +57,14 @@ void exportStems(const std::string& folder, const RenderResult& result, bool noR
     writeWavFile(prefix + "02-Graves.wav", result.lowGroup, gain);
     writeWavFile(prefix + "03-Medias.wav", result.midGroup, gain);
     writeWavFile(prefix + "04-Agudas.wav", result.highGroup, gain);
-    {
-        StereoBuffer ambience = result.ambience;
-        if (noRoom) std::fill(ambience.samples.begin(), ambience.samples.end(), 0.0f);
-        writeWavFile(prefix + "05-Ambiente.wav", ambience, gain);
+    if (noRoom) {
+        // The room stem stays full length so the folder still lines up and adds up.
+        StereoBuffer silence;
+        silence.sampleRate = result.ambience.sampleRate;
+        silence.samples.assign(result.ambience.samples.size(), 0.0f);
+        writeWavFile(prefix + "05-Ambiente.wav", silence, gain);
+    } else {
+        writeWavFile(prefix + "05-Ambiente.wav", result.ambience, gain);
     }
 
     writeGuide(prefix + "LEEME.txt");

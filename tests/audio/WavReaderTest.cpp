@@ -190,6 +190,18 @@ INSTANTIATE_TEST_SUITE_P(Formats, ReadLayout, ::testing::ValuesIn(layoutCases())
                              return name;
                          });
 
+size_t openFileCount() { return listFolder("/proc/self/fd").size(); }
+
+TEST(ReadWav, EveryAnswerLeavesNoFileOpen) {
+    ScratchDir dir;
+    const size_t before = openFileCount();
+    for (const ReadCase& c : layoutCases()) {
+        writeFile(dir / "voice.wav", c.bytes);
+        messageOf([&] { readWavFile(dir / "voice.wav"); });
+    }
+    EXPECT_EQ(openFileCount(), before);
+}
+
 TEST(ReadWav, MissingFileOrFolderCannotBeOpened) {
     ScratchDir dir;
     EXPECT_EQ(messageOf([&] { readWavFile(dir / "missing.wav"); }), msg::kWavCannotOpen);

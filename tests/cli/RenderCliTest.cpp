@@ -212,14 +212,19 @@ TEST(RenderCli, FailuresGiveThePluginsMessageStatusOneAndNoFile)
         {{"nota.mp3", "-o", "m.wav"}, msg::kWavNotRiff},
         {{"voz.wav", "-o", "voz.wav"}, msg::kDontOverwriteSource},
         {{"voz.wav", "--stems", "ya"}, msg::kStemsFolderExists},
+        {{"analyze", "voz.wav", "--f0", "./voz.wav"}, msg::kDontOverwriteSource},
+        {{"analyze", "nota.mp3"}, msg::kWavNotRiff},
     };
+    const testkit::Bytes voice = testkit::readFile(dir / "voz.wav");
     for (const auto& c : cases) {
         const CliRun run = render(dir, c.arguments);
         EXPECT_EQ(run.exitStatus, 1) << c.arguments[0];
-        EXPECT_TRUE(endsWith(run.err, std::string("\n") + c.message + "\n")) << run.err;
+        EXPECT_TRUE(run.err == std::string(c.message) + "\n" || endsWith(run.err, std::string("\n") + c.message + "\n"))
+            << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(testkit::listFolder(dir.path()), before);
+    EXPECT_EQ(testkit::readFile(dir / "voz.wav"), voice);
     EXPECT_TRUE(testkit::listFolder(dir / "ya").empty());
 }
 
@@ -256,7 +261,7 @@ TEST(RenderCli, AnalyzeReportsTheVoiceAndWritesItsCurveAndResynthesis)
 TEST(RenderCli, CtrlCDuringAGenerationCancelsWaitsAndLeavesNothing)
 {
     ScratchDir dir;
-    writeVoice(dir / "larga.wav", 20.0, 22050);
+    writeVoice(dir / "larga.wav", 10.0);
     bool sent = false;
     std::chrono::steady_clock::time_point sentAt;
     const CliRun run = runProgram(kRender, {"larga.wav", "-o", "mezcla.wav", "--stems", "pistas"}, dir.path(),

@@ -188,7 +188,8 @@ TEST(Frame, PeaksSpreadAcrossTheWaveformPanel)
 
     EditorState state;
     state.peaks = {1.0f, 0.5f};
-    const auto lines = stepsOf(frameOf(state), DrawStep::StrokeLine, kAccentColor);
+    const DrawSteps steps = frameOf(state);
+    const auto lines = stepsOf(steps, DrawStep::StrokeLine, kAccentColor);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_FLOAT_EQ(lines[0]->b, 307 - 31);
     EXPECT_FLOAT_EQ(lines[0]->d, 307 + 31);

@@ -192,6 +192,19 @@ TEST(RenderCli, StemsAddUpToTheMixAndTheOptionsReachThePlugin)
     EXPECT_LE(worstMixGap, 1);
     // Nothing but the two exports and the voice.
     EXPECT_EQ(testkit::listFolder(dir.path()), (std::vector<std::string>{"mezcla.wav", "pistas", "voz.wav"}));
+
+    // The same arrangement at the full output level: the clamped -24 dB is all
+    // that differs.
+    const CliRun full = render(dir, {"voz.wav", "--program", "0", "--set", "voices=2", "-o", "llena.wav", "--quiet"});
+    ASSERT_EQ(full.exitStatus, 0) << full.err;
+    const testkit::Pcm24File reference = testkit::readPcm24(dir / "llena.wav");
+    ASSERT_EQ(reference.values.size(), mix.values.size());
+    int64_t referencePeak = 0, mixPeak = 0;
+    for (size_t i = 0; i < mix.values.size(); ++i) {
+        referencePeak = std::max<int64_t>(referencePeak, std::llabs(reference.values[i]));
+        mixPeak = std::max<int64_t>(mixPeak, std::llabs(mix.values[i]));
+    }
+    EXPECT_NEAR(static_cast<double>(mixPeak) / static_cast<double>(referencePeak), 0.0630957, 0.0005);
 }
 
 TEST(RenderCli, FailuresGiveThePluginsMessageStatusOneAndNoFile)

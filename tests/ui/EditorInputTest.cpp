@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 
 using namespace morvane;
@@ -262,6 +263,12 @@ TEST(Waveform, ClickSeeksToTheFractionUnderThePointer)
         EXPECT_EQ(state.parameterValues[kPosition], 0) << "the playhead waits for the DSP side";
     }
     EXPECT_EQ(seekText(20), "0.000000");
+    // The DSP side reads "C" numbers, whatever the host's locale.
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "es_ES.UTF-8"), nullptr) << "locales-all is missing";
+    const std::string underSpanish = seekText(478.5f);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(underSpanish, "0.500000");
     EXPECT_EQ(seekText(2000), "1.000000");
 }
 

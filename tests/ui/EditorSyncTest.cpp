@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -53,6 +54,25 @@ TEST(InfoReport, ReadsTheSixNumbersAndWhereTheMessageStarts)
         EXPECT_FLOAT_EQ(report.play, c.play) << c.text;
         EXPECT_STREQ(c.text + report.messageOffset, c.message) << c.text;
     }
+}
+
+TEST(InfoReport, FullStopNumbersReadTheSameUnderASpanishLocale)
+{
+    // A host may run with a locale that writes 4,6; the DSP side always writes 4.6.
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    ASSERT_NE(std::setlocale(LC_NUMERIC, "es_ES.UTF-8"), nullptr) << "locales-all is missing";
+    InfoReport report;
+    const bool readable = parseInfoText("3 87.5 12.5 4.6 0 0 ", report);
+    std::vector<float> peaks;
+    parseWaveText("0.2500 0.7500 ", peaks);
+    std::setlocale(LC_NUMERIC, saved.c_str());
+
+    ASSERT_TRUE(readable);
+    EXPECT_FLOAT_EQ(report.progressPercent, 87.5f);
+    EXPECT_FLOAT_EQ(report.positionPercent, 12.5f);
+    EXPECT_FLOAT_EQ(report.durationSeconds, 4.6f);
+    ASSERT_EQ(peaks.size(), 2u);
+    EXPECT_FLOAT_EQ(peaks[1], 0.75f);
 }
 
 TEST(InfoState, StoresTheReportAndKeepsMessagesOnlyForFinishedJobs)

@@ -32,16 +32,18 @@ std::vector<ExportStep> exportSteps(const RenderOptions& options)
     return steps;
 }
 
-// The plug-in's own message for a job that did not complete.
-int reportFailure(const InfoReport& report)
+// The plug-in's own message for a job that did not complete, on a line of its own.
+int reportFailure(ProgressDisplay& display, const InfoReport& report)
 {
+    display.finish();
     const std::string text = report.message.empty() ? statusText(report.status) : report.message;
     std::fprintf(stderr, "%s\n", text.c_str());
     return kExitFailure;
 }
 
-int reportInterrupted()
+int reportInterrupted(ProgressDisplay& display)
 {
+    display.finish();
     std::fprintf(stderr, "%s\n", msg::kInterrupted);
     return kExitInterrupted;
 }
@@ -58,31 +60,33 @@ int runRender(const RenderOptions& options)
     for (const ParameterSetting& setting : options.settings)
         host.setParameter(setting.index, setting.value);
 
+    // One progress line for the whole run on a terminal: generation, then exports.
     InfoReport report;
     host.command("source", options.input);
     host.command("generate", "1");
     JobOutcome outcome = host.waitForJob(true, display, report);
-    display.finish();
     if (outcome == JobOutcome::Interrupted)
-        return reportInterrupted();
+        return reportInterrupted(display);
     if (outcome == JobOutcome::Failed)
-        return reportFailure(report);
-    if (!report.message.empty()) // a warning about the melody; the result is usable
+        return reportFailure(display, report);
+    if (!report.message.empty()) { // a warning about the melody; the result is usable
+        display.finish();
         std::fprintf(stderr, "%s\n", report.message.c_str());
+    }
 
     std::vector<std::string> written;
     for (const ExportStep& step : exportSteps(options)) {
         if (pendingInterrupt() != 0)
-            return reportInterrupted();
+            return reportInterrupted(display);
         host.command(step.key, step.path);
         outcome = host.waitForJob(false, display, report);
-        display.finish();
         if (outcome == JobOutcome::Failed)
-            return reportFailure(report);
+            return reportFailure(display, report);
         written.push_back(step.path);
         if (outcome == JobOutcome::Interrupted)
-            return reportInterrupted();
+            return reportInterrupted(display);
     }
+    display.finish();
     for (const std::string& path : written)
         std::printf("%s\n", path.c_str());
     return kExitOk;

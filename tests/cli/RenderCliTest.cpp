@@ -256,6 +256,23 @@ TEST(RenderCli, AnalyzeReportsTheVoiceAndWritesItsCurveAndResynthesis)
     EXPECT_EQ(summary[0][1], "16000");
     EXPECT_EQ(summary[1][1], "201"); // trunc(1000 * 16000 / 16000 / 5) + 1
 
+    // The summary describes the sung phrase: its voiced share and its median pitch
+    // as the generator made them, within what the tracker may miss at the edges
+    // of the notes.
+    TestVoiceOptions options;
+    options.seconds = 1.0;
+    const TestVoice truth = makeTestVoice(16000, options);
+    std::vector<double> sung;
+    for (size_t j = 0; j < 201 && j < truth.f0.size(); ++j)
+        if (truth.voiced[j])
+            sung.push_back(truth.f0[j]);
+    ASSERT_FALSE(sung.empty());
+    std::sort(sung.begin(), sung.end());
+    EXPECT_NEAR(std::stod(summary[2][1]), static_cast<double>(sung.size()) / 201.0, 0.15);
+    EXPECT_NEAR(std::stod(summary[3][1]), sung[sung.size() / 2], 0.03 * sung[sung.size() / 2]);
+    EXPECT_LE(std::stod(summary[4][1]), std::stod(summary[3][1]));
+    EXPECT_GE(std::stod(summary[5][1]), std::stod(summary[3][1]));
+
     const testkit::Bytes f0File = testkit::readFile(dir / "f0.txt");
     const auto curve = tabRows(std::string(f0File.begin(), f0File.end()));
     ASSERT_EQ(curve.size(), 201u);

@@ -89,7 +89,7 @@ std::unique_ptr<SourceAnalysis> analyzeStereo(const std::string& path, int sampl
     // The aperiodicity does not depend on the envelope, so the two run side by
     // side when there is a second core; a cancel after the envelope still waits
     // for the aperiodicity to finish before the analysis is dropped.
-    if (hooks.layerThreads > 1) {
+    if (hooks.threads > 1) {
         std::exception_ptr aperiodicityError;
         std::thread helper([&] {
             try {

@@ -19,8 +19,9 @@ struct RenderHooks {
     // Called just before the cancel flag is read; `layer` is the layer index at
     // LayerStart, -1 elsewhere. May run on any of the rendering threads.
     std::function<void(CancellationPoint point, int layer)> beforeCancellationCheck;
-    // Threads that render layers; the result is the same for any count.
-    int layerThreads = 2;
+    // Threads that share the analysis and the layers; the result is the same
+    // for any count.
+    int threads = 2;
 };
 
 // Reads the cancel flag at a cancellation point; throws "Proceso cancelado." if set.

@@ -45,7 +45,8 @@ struct LayerWorkspace {
 };
 
 // The source envelope stretched by the layer's formant ratio and tilted by
-// "Brillo" and "Protagonismo", into `working` (same shape as the source's).
+// "Brillo" and "Protagonismo", into workspace.envelope (same shape as the
+// source's, which stays untouched).
 void shapeEnvelope(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
                    LayerWorkspace& workspace);
 

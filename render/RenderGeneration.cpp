@@ -188,7 +188,7 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
 
     const size_t length = outputLength(analysis);
     GroupBuses buses(length);
-    const int threads = std::clamp(hooks.layerThreads, 1, plan.layerCount);
+    const int threads = std::clamp(hooks.threads, 1, plan.layerCount);
     if (threads > 1)
         renderLayersInParallel(analysis, plan, buses, progress, cancelFlag, hooks, threads);
     else

@@ -86,6 +86,14 @@ std::string writeVoice(int rate, double seconds)
     return path;
 }
 
+// Processor time of the whole process (all threads), seconds.
+double cpuSeconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + 1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -155,6 +163,7 @@ int main(int argc, char** argv)
             return 1;
         }
         std::vector<double> times;
+        std::vector<double> cpuTimes;
         for (int r = 0; r < repeats; ++r) {
             std::unique_ptr<SourceAnalysis> cache;
             ParameterSnapshot controls = ParameterSnapshot::defaults();
@@ -165,13 +174,16 @@ int main(int argc, char** argv)
                 controls[kWidth] = 60;
             }
             const auto start = Clock::now();
+            const double cpuStart = cpuSeconds();
             const RenderResult result = renderGeneration(cache, path, controls, progress, cancel);
             times.push_back(secondsSince(start));
+            cpuTimes.push_back(cpuSeconds() - cpuStart);
             if (result.layerCount != (c.voices > 0 ? 16 : 6))
                 std::fprintf(stderr, "unexpected layer count %d\n", result.layerCount);
         }
-        std::printf("%-10s %.4f s per second of audio (median of %d, best %.4f)\n", c.name,
-                    median(times) / seconds, repeats, *std::min_element(times.begin(), times.end()) / seconds);
+        std::printf("%-10s %.4f s per second of audio (median of %d, best %.4f; processor time %.4f)\n",
+                    c.name, median(times) / seconds, repeats,
+                    *std::min_element(times.begin(), times.end()) / seconds, median(cpuTimes) / seconds);
     }
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);

@@ -1,0 +1,305 @@
+-- Helpers shared by the Ardour session tests: checks that collect failures, the
+-- dummy engine, the plug-in on a stereo track, parameter access through the host,
+-- and reading and rewriting the plug-in's stored state inside a session file.
+
+local lib = {}
+
+lib.failures = {}
+
+function lib.check(ok, message)
+  if not ok then
+    lib.failures[#lib.failures + 1] = message
+    print("FAIL: " .. message)
+  end
+  return ok
+end
+
+function lib.near(actual, expected, tolerance, message)
+  local ok = type(actual) == "number" and math.abs(actual - expected) <= tolerance
+  return lib.check(ok, string.format("%s: got %s, expected %s (within %g)", message, tostring(actual),
+                                     tostring(expected), tolerance))
+end
+
+function lib.equal(actual, expected, message)
+  return lib.check(actual == expected, string.format("%s: got %q, expected %q", message, tostring(actual),
+                                                     tostring(expected)))
+end
+
+-- Ends the script: a Lua error makes the session host exit non-zero.
+function lib.finish(what)
+  if #lib.failures > 0 then
+    error(string.format("%s: %d check(s) failed", what, #lib.failures))
+  end
+  print("PASS: " .. what)
+end
+
+function lib.env(name)
+  local value = os.getenv(name)
+  assert(value and value ~= "", "environment variable " .. name .. " is not set")
+  return value
+end
+
+lib.pluginName = "Morvane Corlinde"
+
+-- The 31 inputs as the host must see them: index, label, lower, upper, default, kind
+-- ("float", "int" or "toggle").
+lib.inputs = {
+  {0, "Modo", 0, 7, 1, "int"},
+  {1, "Capas", 0, 100, 50, "float"},
+  {2, "Humanizar", 0, 100, 50, "float"},
+  {3, "Timbre", -100, 100, 0, "float"},
+  {4, "Apertura", 0, 100, 85, "float"},
+  {5, "Limpieza graves", 0, 100, 20, "float"},
+  {6, "Brillo", -100, 100, 0, "float"},
+  {7, "Ambiente", 0, 100, 20, "float"},
+  {8, "Voz original", 0, 100, 30, "float"},
+  {9, "Salida", -24, 0, 0, "float"},
+  {10, "Escuchar", 0, 1, 0, "toggle"},
+  {11, "Bypass", 0, 1, 0, "toggle"},
+  {16, "Voces exactas (0 legado)", 0, 16, 0, "int"},
+  {17, "Variacion de tiempo (-1 legado)", -1, 100, -1, "int"},
+  {18, "Variacion de afinacion (-1 legado)", -1, 100, -1, "int"},
+  {19, "Variacion de timbre (-1 legado)", -1, 100, -1, "int"},
+  {20, "Claridad de consonantes", 0, 100, 0, "float"},
+  {21, "Protagonismo", 0, 100, 50, "float"},
+  {22, "Variante", 0, 9999, 0, "int"},
+  {23, "Tonica", 0, 11, 0, "int"},
+  {24, "Escala", 0, 2, 0, "int"},
+  {25, "Armonia", 0, 4, 0, "int"},
+  {26, "Graves nivel", -60, 6, 0, "float"},
+  {27, "Graves panorama", -100, 100, 0, "float"},
+  {28, "Medias nivel", -60, 6, 0, "float"},
+  {29, "Medias panorama", -100, 100, 0, "float"},
+  {30, "Agudas nivel", -60, 6, 0, "float"},
+  {31, "Agudas panorama", -100, 100, 0, "float"},
+  {32, "Repetir", 0, 1, 0, "toggle"},
+  {33, "Comparar original", 0, 1, 0, "toggle"},
+  {34, "Sin ambiente", 0, 1, 0, "toggle"},
+}
+
+-- The outputs: index and label.
+lib.outputs = {
+  {12, "Entrada pico"}, {13, "Salida pico"}, {14, "Progreso"}, {15, "Estado"},
+  {35, "Posicion"}, {36, "Duracion"}, {37, "Cambios pendientes"},
+}
+
+-- Symbols of the inputs in index order, as the stored state names them.
+lib.inputSymbols = {
+  "mode", "size", "human", "timbre", "width", "low", "bright", "room", "dry", "output", "play", "bypass",
+  "voices", "timing", "pitch_var", "timbre_var", "consonants", "protagonism", "seed", "key", "scale",
+  "harmony", "low_gain", "low_pan", "mid_gain", "mid_pan", "high_gain", "high_pan", "loop", "compare",
+  "no_room",
+}
+
+lib.stateKeys = {"cancel", "export", "generate", "info", "seek", "source", "stems", "wave"}
+
+lib.programNames = {
+  "01 - Doble cercano", "02 - Ensamble suave", "03 - Ensamble oscuro", "04 - Ensamble brillante",
+  "05 - Grupo amplio", "06 - Octavas", "07 - Sala grande", "08 - Electronico", "09 - Triple cercano",
+  "10 - Coro intimo", "11 - Coro amplio", "12 - Catedral",
+}
+
+-- The dummy backend with one of its generated inputs ("Silence", "DC -6dBFS (+.5)", ...).
+function lib.startEngine(device)
+  local backend = AudioEngine:set_backend("None (Dummy)", "", "")
+  assert(backend, "the dummy backend of Ardour is missing")
+  backend:set_device_name(device)
+  return backend
+end
+
+-- Lets the engine run a number of blocks (the dummy runs in real time).
+function lib.settle(seconds)
+  ARDOUR.LuaAPI.usleep(math.floor((seconds or 0.3) * 1000000))
+end
+
+-- A stereo track that hears its input whether the transport rolls or not.
+function lib.newStereoTrack(name)
+  local tracks = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
+                                         ARDOUR.TrackMode.Normal, true)
+  assert(tracks:size() == 1, "the host did not create the track")
+  local track = tracks:front()
+  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+  return track
+end
+
+function lib.insertPlugin(track)
+  local processor = ARDOUR.LuaAPI.new_plugin(Session, lib.pluginName, ARDOUR.PluginType.VST3, "")
+  assert(not processor:isnil(), "the host does not find the VST3 plug-in " .. lib.pluginName)
+  assert(track:add_processor_by_index(processor, 0, nil, true) == 0, "the host refused to insert the plug-in")
+  return processor
+end
+
+function lib.get(processor, index)
+  local value = ARDOUR.LuaAPI.get_processor_param(processor, index, true)
+  return value
+end
+
+-- Sets an input the way a host control does (the control clamps to its range).
+function lib.set(processor, index, value)
+  local control = processor:to_automatable():automation_control(
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, index), false)
+  assert(not control:isnil(), "no host control for parameter " .. index)
+  control:set_value(value, PBD.GroupControlDisposition.NoGroup)
+end
+
+---------------------------------------------------------------------------------------------
+-- The plug-in's stored state inside a session file: a base64 "chunk" holding the host's
+-- VST3 container ("VST3", version, class id, offset of the list of entries), whose "Comp"
+-- entry is the plug-in's own stream of NUL-terminated tokens.
+
+local alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"
+
+local function base64Decode(text)
+  text = text:gsub("[^%w%+/=]", "")
+  local out = {}
+  local bits, count = 0, 0
+  for i = 1, #text do
+    local c = text:sub(i, i)
+    if c == "=" then break end
+    bits = (bits << 6) | (alphabet:find(c, 1, true) - 1)
+    count = count + 6
+    if count >= 8 then
+      count = count - 8
+      out[#out + 1] = string.char((bits >> count) & 0xFF)
+    end
+  end
+  return table.concat(out)
+end
+
+local function base64Encode(data)
+  local out = {}
+  for i = 1, #data, 3 do
+    local a, b, c = data:byte(i, i + 2)
+    local n = (a << 16) | ((b or 0) << 8) | (c or 0)
+    local quad = {}
+    for k = 3, 0, -1 do
+      local v = (n >> (6 * k)) & 63
+      quad[#quad + 1] = alphabet:sub(v + 1, v + 1)
+    end
+    if not b then quad[3], quad[4] = "=", "=" elseif not c then quad[4] = "=" end
+    out[#out + 1] = table.concat(quad)
+  end
+  return table.concat(out)
+end
+
+local function readFile(path)
+  local f = assert(io.open(path, "rb"))
+  local data = f:read("a")
+  f:close()
+  return data
+end
+
+local function writeFile(path, data)
+  local f = assert(io.open(path, "wb"))
+  f:write(data)
+  f:close()
+end
+
+-- Splits the host's container into its header and its entries {id, data}.
+local function unpackContainer(blob)
+  assert(blob:sub(1, 4) == "VST3", "the stored state is not a VST3 container")
+  local header = blob:sub(1, 40)
+  local listOffset = string.unpack("<i8", blob, 41)
+  assert(blob:sub(listOffset + 1, listOffset + 4) == "List", "the stored state has no entry list")
+  local count = string.unpack("<i4", blob, listOffset + 5)
+  local entries = {}
+  local pos = listOffset + 9
+  for _ = 1, count do
+    local id, offset, size = string.unpack("<c4i8i8", blob, pos)
+    entries[#entries + 1] = {id = id, data = blob:sub(offset + 1, offset + size)}
+    pos = pos + 20
+  end
+  return header, entries
+end
+
+local function packContainer(header, entries)
+  local body, list = {}, {}
+  local offset = 48
+  for _, e in ipairs(entries) do
+    body[#body + 1] = e.data
+    list[#list + 1] = string.pack("<c4i8i8", e.id, offset, #e.data)
+    offset = offset + #e.data
+  end
+  return header .. string.pack("<i8", offset) .. table.concat(body) .. "List" .. string.pack("<i4", #entries)
+    .. table.concat(list)
+end
+
+local function splitTokens(stream)
+  local tokens = {}
+  for token in stream:gmatch("([^%z]*)%z") do tokens[#tokens + 1] = token end
+  return tokens
+end
+
+local function joinTokens(tokens)
+  return table.concat(tokens, "\0") .. "\0"
+end
+
+-- The plug-in's stream in the (single) chunk of a session file.
+local function findChunk(xml)
+  local first, last, chunk = xml:find("<chunk>([^<]*)</chunk>")
+  assert(first, "the session file holds no stored plug-in state")
+  assert(not xml:find("<chunk>", last, true), "the session file holds more than one plug-in state")
+  return first, last, chunk
+end
+
+-- The plug-in's stored tokens: a table with program, states (key -> value, plus the
+-- key order) and parameters (symbol -> text, plus the symbol order), and the raw tokens.
+function lib.readStoredState(sessionFile)
+  local _, _, chunk = findChunk(readFile(sessionFile))
+  local _, entries = unpackContainer(base64Decode(chunk))
+  local stream
+  for _, e in ipairs(entries) do if e.id == "Comp" then stream = e.data end end
+  assert(stream, "the stored state has no plug-in stream")
+  local tokens = splitTokens(stream)
+  local state = {tokens = tokens, states = {}, stateOrder = {}, parameters = {}, parameterOrder = {}}
+  local i = 1
+  if tokens[i] == "__dpf_program__" then
+    state.program = tokens[i + 1]
+    i = i + 2
+  end
+  if tokens[i] == "__dpf_state_begin__" then
+    i = i + 1
+    while tokens[i] and tokens[i] ~= "__dpf_state_end__" do
+      state.states[tokens[i]] = tokens[i + 1]
+      state.stateOrder[#state.stateOrder + 1] = tokens[i]
+      i = i + 2
+    end
+    i = i + 1
+  end
+  if tokens[i] == "__dpf_parameters_begin__" then
+    i = i + 1
+    while tokens[i] and tokens[i] ~= "__dpf_parameters_end__" do
+      state.parameters[tokens[i]] = tokens[i + 1]
+      state.parameterOrder[#state.parameterOrder + 1] = tokens[i]
+      i = i + 2
+    end
+    i = i + 1
+  end
+  state.terminator = tokens[i]
+  return state
+end
+
+-- Replaces the value of one stored state key, as if the editor had set it before saving.
+function lib.rewriteStoredState(sessionFile, key, value)
+  local xml = readFile(sessionFile)
+  local first, last, chunk = findChunk(xml)
+  local header, entries = unpackContainer(base64Decode(chunk))
+  local replaced = false
+  for _, e in ipairs(entries) do
+    if e.id == "Comp" then
+      local tokens = splitTokens(e.data)
+      for i = 1, #tokens - 1 do
+        if tokens[i] == key and not replaced then
+          tokens[i + 1] = value
+          replaced = true
+        end
+      end
+      e.data = joinTokens(tokens)
+    end
+  end
+  assert(replaced, "the stored state has no key " .. key)
+  writeFile(sessionFile, xml:sub(1, first - 1) .. "<chunk>" .. base64Encode(packContainer(header, entries))
+    .. "</chunk>" .. xml:sub(last + 1))
+end
+
+return lib

@@ -1,0 +1,80 @@
+-- Programs chosen through the host's preset interface: the twelve factory programs are
+-- listed, choosing one returns (the shell runs this under a time limit, as a hang is the
+-- fault this guards against) and applies its values, a user preset stored by the host
+-- loads back, and the saved state still records the program.
+local lib = dofile(os.getenv("MORVANE_HOST_TESTS") .. "/ardour-lib.lua")
+local folder = lib.env("MORVANE_SESSION_DIR")
+local name = lib.env("MORVANE_SESSION_NAME")
+
+lib.startEngine("Silence")
+assert(create_session(folder, name, 48000), "the host could not create a session in " .. folder)
+local track = lib.newStereoTrack("Voz")
+local processor = lib.insertPlugin(track)
+local plugin = processor:to_insert():plugin(0)
+lib.settle(0.2)
+
+for number, label in ipairs(lib.programNames) do
+  local preset = plugin:preset_by_label(label)
+  lib.check(preset ~= nil and preset.valid, "factory program " .. label .. " is listed")
+  if preset then
+    lib.equal(preset.uri:sub(-5), string.format(":%04d", number - 1), "position of " .. label)
+    lib.equal(preset.user, false, label .. " is a factory program")
+  end
+end
+
+local function choose(label)
+  local preset = plugin:preset_by_label(label)
+  assert(preset and preset.valid, "no program " .. label)
+  io.stderr:write("choosing " .. label .. "\n")
+  lib.check(plugin:load_preset(preset), "the host loaded " .. label)
+  io.stderr:write("chose " .. label .. "\n")
+  -- The new values reach the host after the next block.
+  lib.settle(0.3)
+end
+
+-- Every input a program sets, for two programs of different rows: indices 0 to 11, then 16 to 34.
+local programs = {
+  {"06 - Octavas", {5, 50, 45, 0, 90, 20, 0, 20, 35, 0, 0, 0},
+                   {6, 40, 35, 45, 35, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  {"09 - Triple cercano", {0, 50, 25, 0, 45, 20, 0, 8, 65, 0, 0, 0},
+                          {3, 15, 15, 45, 35, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+}
+-- Values a program resets, so that every checked value changes.
+lib.set(processor, 9, -12)
+lib.set(processor, 22, 77)
+lib.set(processor, 32, 1)
+lib.settle(0.2)
+for _, program in ipairs(programs) do
+  choose(program[1])
+  for i, value in ipairs(program[2]) do
+    lib.near(lib.get(processor, i - 1), value, 1e-3, program[1] .. ": parameter " .. (i - 1))
+  end
+  for i, value in ipairs(program[3]) do
+    lib.near(lib.get(processor, i + 15), value, 1e-3, program[1] .. ": parameter " .. (i + 15))
+  end
+  lib.near(lib.get(processor, 37), 1, 0, program[1] .. ": dirty")
+end
+
+-- A user preset is the plug-in's stored state; loading it restores the program it was
+-- made with and then its own values.
+lib.set(processor, 22, 4321)
+lib.set(processor, 3, 33.5)
+lib.settle(0.3)
+local uri = plugin:save_preset("Mi mezcla")
+lib.check(uri ~= nil and uri ~= "", "the host saved a user preset")
+lib.set(processor, 22, 5)
+lib.set(processor, 3, -70)
+lib.settle(0.3)
+choose("Mi mezcla")
+lib.near(lib.get(processor, 22), 4321, 1e-3, "user preset: Variante")
+lib.near(lib.get(processor, 3), 33.5, 1e-3, "user preset: Timbre")
+lib.near(lib.get(processor, 16), 3, 1e-3, "user preset: Voces exactas of its program")
+
+assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
+close_session()
+
+local saved = lib.readStoredState(folder .. "/" .. name .. ".ardour")
+lib.equal(saved.program, "8", "stored program after choosing 09 - Triple cercano")
+lib.equal(saved.parameters.seed, "4321", "stored seed")
+lib.equal(#saved.parameterOrder, 31, "stored parameter count")
+lib.finish("programs chosen through the host")

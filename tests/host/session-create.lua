@@ -1,0 +1,77 @@
+-- First half of the session round trip: a new session on the dummy engine with silent
+-- inputs, a stereo track with the plug-in, what the host sees of it, values set through
+-- the host's controls, and the saved session.
+local lib = dofile(os.getenv("MORVANE_HOST_TESTS") .. "/ardour-lib.lua")
+local folder = lib.env("MORVANE_SESSION_DIR")
+local name = lib.env("MORVANE_SESSION_NAME")
+
+lib.startEngine("Silence")
+assert(create_session(folder, name, 48000), "the host could not create a session in " .. folder)
+local track = lib.newStereoTrack("Voz")
+local processor = lib.insertPlugin(track)
+local plugin = processor:to_insert():plugin(0)
+
+-- The parameters as the host lists them: 38, of which the 31 inputs carry the
+-- table's ranges and defaults.
+lib.equal(plugin:parameter_count(), 38, "parameter count")
+local inputCount = 0
+for i = 0, plugin:parameter_count() - 1 do
+  if plugin:parameter_is_input(i) then inputCount = inputCount + 1 end
+end
+lib.equal(inputCount, 31, "input parameter count")
+for _, row in ipairs(lib.inputs) do
+  local index, label, lower, upper, default, kind = table.unpack(row)
+  local _, described = plugin:get_parameter_descriptor(index, ARDOUR.ParameterDescriptor())
+  local desc = described[2]
+  lib.equal(plugin:parameter_label(index), label, "label of parameter " .. index)
+  lib.check(plugin:parameter_is_input(index), label .. " is an input")
+  lib.near(desc.lower, lower, 1e-6, label .. " minimum")
+  lib.near(desc.upper, upper, 1e-6, label .. " maximum")
+  -- VST3 carries values as fractions of the range, so a default comes back within a float step.
+  lib.near(desc.normal, default, (upper - lower) * 1e-6, label .. " default")
+  lib.near(lib.get(processor, index), default, (upper - lower) * 1e-6, label .. " value at start")
+  lib.equal(desc.toggled, kind == "toggle", label .. " is a switch")
+  lib.equal(desc.integer_step, kind == "int", label .. " takes whole numbers")
+end
+for _, row in ipairs(lib.outputs) do
+  local index, label = table.unpack(row)
+  lib.equal(plugin:parameter_label(index), label, "label of output " .. index)
+  lib.check(plugin:parameter_is_output(index), label .. " is an output")
+end
+
+-- The outputs after some blocks of silence.
+lib.settle(0.4)
+lib.near(lib.get(processor, 37), 1, 0, "dirty on a new instance")
+lib.near(lib.get(processor, 15), 0, 0, "status on a new instance")
+lib.near(lib.get(processor, 14), 0, 0, "progress on a new instance")
+lib.near(lib.get(processor, 12), -90, 1e-3, "input peak of silence")
+lib.near(lib.get(processor, 13), -90, 1e-3, "output peak of silence")
+lib.near(lib.get(processor, 35), 0, 0, "position without a result")
+lib.near(lib.get(processor, 36), 0, 0, "duration without a result")
+
+-- Values set through the host's controls read back clamped and rounded.
+local settings = {
+  {0, 3.4, 3, "Modo 3.4"},
+  {1, 150, 100, "Capas 150"},
+  {3, -12.5, -12.5, "Timbre -12.5"},
+  {9, -30, -24, "Salida -30 dB"},
+  {17, 12.7, 13, "Variacion de tiempo 12.7"},
+  {22, 1234, 1234, "Variante 1234"},
+  {23, 6.6, 7, "Tonica 6.6"},
+  {26, -2.25, -2.25, "Graves nivel -2.25"},
+  {33, 1, 1, "Comparar original on"},
+  -- The plug-in raises a voice count of 1 to 2; the host learns the stored value from the
+  -- saved state (checked after the reload).
+  {16, 1, 1, "Voces exactas 1"},
+}
+for _, s in ipairs(settings) do lib.set(processor, s[1], s[2]) end
+lib.settle(0.3)
+for _, s in ipairs(settings) do
+  lib.near(lib.get(processor, s[1]), s[3], 1e-3, s[4] .. " reads back")
+end
+-- Changing a sound-shaping control keeps the result stale.
+lib.near(lib.get(processor, 37), 1, 0, "dirty after changes")
+
+assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
+close_session()
+lib.finish("session created, checked and saved")

@@ -1,0 +1,60 @@
+-- Second half of the session round trip: the stored state of the saved session, a
+-- "source" path put into it as the editor would have set it, the reload on the dummy
+-- engine with a constant -6 dBFS input, and the state saved again.
+local lib = dofile(os.getenv("MORVANE_HOST_TESTS") .. "/ardour-lib.lua")
+local folder = lib.env("MORVANE_SESSION_DIR")
+local name = lib.env("MORVANE_SESSION_NAME")
+local sessionFile = folder .. "/" .. name .. ".ardour"
+-- Blanks, a non-ASCII letter and a quote: the path must come back byte for byte.
+local sourcePath = "/tmp/voces de prueba/toma \195\177 'final'.wav"
+
+-- What the first save stored: the program, the 8 states in key order and the 31 inputs.
+local saved = lib.readStoredState(sessionFile)
+lib.equal(saved.tokens[1], "__dpf_program__", "first stored token")
+lib.equal(saved.program, "0", "stored program")
+lib.equal(table.concat(saved.stateOrder, " "), table.concat(lib.stateKeys, " "), "stored state keys")
+lib.equal(saved.states.source, "", "stored source before any import")
+lib.equal(saved.states.info, "0 0 0 0 1 0 ", "stored info text of a new instance")
+lib.equal(table.concat(saved.parameterOrder, " "), table.concat(lib.inputSymbols, " "), "stored parameters")
+lib.equal(saved.terminator, "\254", "end of the stored stream")
+local expectedText = {mode = "3", size = "100", timbre = "-12.5", output = "-24", timing = "13", seed = "1234",
+                      key = "7", low_gain = "-2.25", compare = "1", voices = "2", human = "50", play = "0"}
+for symbol, text in pairs(expectedText) do
+  lib.equal(saved.parameters[symbol], text, "stored " .. symbol)
+end
+
+lib.rewriteStoredState(sessionFile, "source", sourcePath)
+
+lib.startEngine("DC -6dBFS (+.5)")
+assert(load_session(folder, name), "the host could not load the session " .. sessionFile)
+local track = Session:route_by_name("Voz")
+assert(not track:isnil(), "the track did not come back")
+local processor = track:nth_plugin(0)
+assert(not processor:isnil(), "the plug-in did not come back")
+lib.settle(0.4)
+
+-- The values come back; the voice count now reads as the plug-in stored it.
+local expected = {{0, 3}, {1, 100}, {3, -12.5}, {9, -24}, {16, 2}, {17, 13}, {22, 1234}, {23, 7}, {26, -2.25},
+                  {33, 1}, {2, 50}, {4, 85}, {21, 50}, {18, -1}}
+for _, e in ipairs(expected) do
+  lib.near(lib.get(processor, e[1]), e[2], 1e-3, "parameter " .. e[1] .. " after the reload")
+end
+-- A restored source leaves the voice imported and the result stale; no job starts.
+lib.near(lib.get(processor, 15), 1, 0, "status after the reload")
+lib.near(lib.get(processor, 37), 1, 0, "dirty after the reload")
+lib.near(lib.get(processor, 14), 0, 0, "progress after the reload")
+
+-- Not auditioning, the input passes through: both meters near -6 dB.
+local dc = 20 * math.log(0.5, 10)
+lib.near(lib.get(processor, 12), dc, 0.05, "input peak of the -6 dBFS input")
+lib.near(lib.get(processor, 13), dc, 0.05, "output peak of the -6 dBFS input")
+
+assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
+close_session()
+
+local again = lib.readStoredState(sessionFile)
+lib.equal(again.states.source, sourcePath, "source after the reload")
+lib.equal(again.parameters.voices, "2", "stored voices after the reload")
+lib.equal(again.parameters.seed, "1234", "stored seed after the reload")
+lib.equal(again.program, "0", "stored program after the reload")
+lib.finish("session reloaded with its values and its source")

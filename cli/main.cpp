@@ -5,8 +5,10 @@
 #include "cli/Listings.h"
 #include "cli/OfflineHost.h"
 #include "cli/RenderCommand.h"
+#include "plugin/Messages.h"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -23,29 +25,38 @@ int main(int argc, char** argv)
     }
 
     catchInterrupts();
-    switch (line.action) {
-    case Action::Help:
-        std::fputs(usageText(), stdout);
-        return kExitOk;
-    case Action::Version: {
-        OfflineHost host;
-        std::printf("%s\n", host.versionText().c_str());
-        return kExitOk;
-    }
-    case Action::ListPrograms: {
-        OfflineHost host;
-        listPrograms(host.plugin(), stdout);
-        return kExitOk;
-    }
-    case Action::ListParameters: {
-        OfflineHost host;
-        listParameters(host.plugin(), stdout);
-        return kExitOk;
-    }
-    case Action::Analyze:
-        return runAnalyze(line.analyze);
-    case Action::Render:
-        return runRender(line.render);
+    try {
+        switch (line.action) {
+        case Action::Help:
+            std::fputs(usageText(), stdout);
+            return kExitOk;
+        case Action::Version: {
+            OfflineHost host;
+            std::printf("%s\n", host.versionText().c_str());
+            return kExitOk;
+        }
+        case Action::ListPrograms: {
+            OfflineHost host;
+            listPrograms(host.plugin(), stdout);
+            return kExitOk;
+        }
+        case Action::ListParameters: {
+            OfflineHost host;
+            listParameters(host.plugin(), stdout);
+            return kExitOk;
+        }
+        case Action::Analyze:
+            return runAnalyze(line.analyze);
+        case Action::Render:
+            return runRender(line.render);
+        }
+    } catch (const std::exception& error) {
+        // The plug-in could not even be set up (no worker thread, no memory).
+        std::fprintf(stderr, "%s\n", error.what());
+        return kExitFailure;
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", morvane::msg::kInternalError);
+        return kExitFailure;
     }
     return kExitUsage;
 }

@@ -104,12 +104,15 @@ int runAnalyze(const AnalyzeOptions& options)
             writeTextFile(options.f0File, f0Text(*analysis));
         if (!options.resynthFile.empty())
             writeWavFile(options.resynthFile, resynthesize(*analysis), 1.0f);
+        // Files already complete stay; the run still ends as interrupted.
+        if (pendingInterrupt() != 0)
+            throw std::runtime_error(msg::kInterrupted);
         std::fputs(summaryText(summarize(*analysis)).c_str(), stdout);
         return kExitOk;
     } catch (const std::exception& error) {
         if (pendingInterrupt() != 0) {
             std::fprintf(stderr, "%s\n", msg::kInterrupted);
-            return kExitInterrupted;
+            return interruptedExitStatus();
         }
         std::fprintf(stderr, "%s\n", error.what());
         return kExitFailure;

@@ -28,8 +28,8 @@ std::string summaryText(const AnalysisSummary& summary);
 // One line per 5 ms frame: the frame's time in seconds, tab, f0 in Hz (0 unvoiced).
 std::string f0Text(const SourceAnalysis& analysis);
 
-// Returns the exit status: kExitOk, kExitFailure (message on stderr) or
-// kExitInterrupted.
+// Returns the exit status: kExitOk, kExitFailure (message on stderr) or, after
+// Ctrl-C, kExitInterrupted.
 int runAnalyze(const AnalyzeOptions& options);
 
 } // namespace morvane::cli

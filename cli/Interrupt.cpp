@@ -33,6 +33,12 @@ void catchInterrupts()
 
 int pendingInterrupt() { return arrivedSignal.load(); }
 
+int interruptedExitStatus()
+{
+    const int signal = arrivedSignal.load();
+    return 128 + (signal != 0 ? signal : SIGINT);
+}
+
 std::atomic<bool>& interruptFlag() { return stopRequested; }
 
 } // namespace morvane::cli

@@ -13,6 +13,9 @@ void catchInterrupts();
 // The signal that arrived, or 0.
 int pendingInterrupt();
 
+// The shell's status for a run ended by that signal: 130 for Ctrl-C.
+int interruptedExitStatus();
+
 // Set by the same signals; for work that watches a cancel flag itself.
 std::atomic<bool>& interruptFlag();
 

@@ -45,7 +45,7 @@ int reportInterrupted(ProgressDisplay& display)
 {
     display.finish();
     std::fprintf(stderr, "%s\n", msg::kInterrupted);
-    return kExitInterrupted;
+    return interruptedExitStatus();
 }
 
 } // namespace

@@ -119,7 +119,9 @@ void smoothAcrossPitch(Workspace& work, int bins, double binHz, double f0) {
   double* out = work.power.data();
   for (int k = 0; k < bins; ++k) {
     const double centre = k + margin;
-    out[k] = (areaBelow(centre + half) - areaBelow(centre - half)) / widthBins;
+    // The difference of two large running sums can dip below zero by rounding
+    // where the spectrum is empty.
+    out[k] = std::max(0.0, (areaBelow(centre + half) - areaBelow(centre - half)) / widthBins);
   }
 }
 

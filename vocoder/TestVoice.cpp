@@ -186,7 +186,7 @@ struct PlacedNote {
   bool release;      // ends into silence
 };
 
-std::vector<PlacedNote> layOut(const MelodyTable& table, double seconds) {
+std::vector<PlacedNote> layOut(const MelodyTable& table, double seconds, double transpose) {
   std::vector<PlacedNote> placed;
   double t = kLeadIn;
   double previousHz = 0.0;
@@ -203,14 +203,15 @@ std::vector<PlacedNote> layOut(const MelodyTable& table, double seconds) {
       }
       PlacedNote p;
       p.note = n;
+      p.note.hz = n.hz * transpose;
       p.start = t;
       p.end = t + n.seconds;
       p.attack = !previousLegato;
-      p.fromHz = previousLegato ? previousHz : n.hz * std::pow(2.0, -80.0 / 1200.0);
+      p.fromHz = previousLegato ? previousHz : p.note.hz * std::pow(2.0, -80.0 / 1200.0);
       p.release = gap > 0.0;
       placed.push_back(p);
       t = p.end + gap;
-      previousHz = n.hz;
+      previousHz = p.note.hz;
       previousLegato = gap == 0.0;
     }
     if (seconds <= 0.0 || round > 100000) return placed;
@@ -289,6 +290,25 @@ void addBandNoise(NoiseSource& noise, int fs, double lowHz, double highHz, doubl
   }
 }
 
+// White noise through a one-pole high-pass at 60 Hz and a one-pole low-pass at
+// 6 kHz, scaled to the given RMS and added into out.
+void addFloorNoise(NoiseSource& noise, int fs, double rms, std::vector<double>& out) {
+  const double high = std::exp(-2.0 * kPi * 60.0 / fs);
+  const double low = std::exp(-2.0 * kPi * std::min(6000.0, 0.4 * fs) / fs);
+  std::vector<double> floor(out.size());
+  double previousIn = 0.0, highPassed = 0.0, lowPassed = 0.0, energy = 0.0;
+  for (double& v : floor) {
+    const double x = noise.gaussian();
+    highPassed = high * (highPassed + x - previousIn);
+    previousIn = x;
+    lowPassed = (1.0 - low) * highPassed + low * lowPassed;
+    v = lowPassed;
+    energy += v * v;
+  }
+  const double scale = energy > 0.0 ? rms / std::sqrt(energy / static_cast<double>(floor.size())) : 0.0;
+  for (size_t n = 0; n < out.size(); ++n) out[n] += scale * floor[n];
+}
+
 }  // namespace
 
 double testVowelPower(int vowel, double hz) {
@@ -299,7 +319,8 @@ double testVowelPower(int vowel, double hz) {
 TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options) {
   if (sampleRate < 8000) throw std::invalid_argument("sample rate too low");
   const MelodyTable table = melodyTable(options.melody);
-  const std::vector<PlacedNote> notes = layOut(table, options.seconds);
+  const std::vector<PlacedNote> notes =
+      layOut(table, options.seconds, std::pow(2.0, options.transposeSemitones / 12.0));
   const double fs = sampleRate;
   double total = options.seconds > 0.0 ? options.seconds : notes.back().end + kTail + 0.05;
   const int length = static_cast<int>(total * fs);
@@ -311,7 +332,7 @@ TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options) {
   // Harmonics are summed with the Chebyshev recurrence sin(k x) = 2 cos x sin((k-1) x)
   // - sin((k-2) x); their amplitudes follow the vowel, recomputed every millisecond
   // and ramped linearly in between so that nothing clicks.
-  const double maxHz = 0.45 * fs;
+  const double maxHz = 0.48 * fs;
   const int maxHarmonics = static_cast<int>(maxHz / 60.0) + 1;
   std::vector<double> amplitude(static_cast<size_t>(maxHarmonics + 1), 0.0);
   std::vector<double> target(amplitude.size(), 0.0);
@@ -379,10 +400,11 @@ TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options) {
   for (double& s : voice.samples) s *= scale;
 
   NoiseSource noise(options.seed);
-  // Breath noise under everything, as a close microphone hears it.
+  // Breath and room noise under everything, as a close microphone hears it:
+  // broadband, a little darker at the top, nothing below 60 Hz.
   if (options.breathDb > -150.0) {
-    addBandNoise(noise, sampleRate, 300.0, 7000.0, options.peak * std::pow(10.0, options.breathDb / 20.0),
-                 voice.samples, 0, length);
+    addFloorNoise(noise, sampleRate, options.peak * std::pow(10.0, options.breathDb / 20.0),
+                  voice.samples);
   }
   // Consonant bursts end just before the next note's onset.
   if (options.consonants) {

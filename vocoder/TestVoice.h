@@ -20,9 +20,10 @@ struct TestVoiceOptions {
   TestMelody melody = TestMelody::SungPhrase;
   double seconds = 0.0;         // 0: the melody once; longer: the melody repeated, cut at a gap
   std::uint64_t seed = 1;       // noise (breath and consonants)
-  double breathDb = -42.0;      // breath noise level against the voice, dB
+  double breathDb = -42.0;      // breath and room noise against the voice's peak, dB
   bool consonants = true;       // noise bursts in the gaps
   double peak = 0.5;            // approximate peak amplitude of the voice
+  double transposeSemitones = 0.0;  // the same singer and vowels, the melody moved
 };
 
 struct TestVoice {

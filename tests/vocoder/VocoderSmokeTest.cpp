@@ -190,6 +190,40 @@ TEST(VocoderSynthesis, WritesExactlyTheRequestedSamplesAndRepeatsItself) {
   EXPECT_TRUE(allFinite(resynthesise(a, a.f0, a.envelope, length + 16000)));
 }
 
+// The scale contract between the stages, on a flat envelope where nothing but the
+// calibration can go wrong: the resynthesised power is the envelope's at every pitch,
+// and the envelope read back from it is the one that went in.
+TEST(VocoderCalibration, FlatEnvelopeKeepsItsLevelAtEveryPitch) {
+  constexpr int rate = 16000, length = 8000, frames = 101, fftSize = 1024, bins = fftSize / 2 + 1;
+  const std::vector<double> flat(bins, 1e-4), clean(bins, 0.001), noisy(bins, 0.999999999999);
+  for (double pitch : {0.0, 80.0, 150.0, 300.0, 600.0}) {
+    SCOPED_TRACE(pitch);
+    std::vector<const double*> envelope(frames, flat.data());
+    std::vector<const double*> aperiodicity(frames, pitch > 0.0 ? clean.data() : noisy.data());
+    std::vector<double> f0(frames, pitch), y(length);
+    Synthesis(f0.data(), frames, envelope.data(), aperiodicity.data(), fftSize, 5.0, rate, length,
+              y.data());
+    double power = 0.0;
+    for (int n = length / 4; n < 3 * length / 4; ++n) power += y[static_cast<size_t>(n)] * y[static_cast<size_t>(n)];
+    power /= length / 2;
+    EXPECT_NEAR(10.0 * std::log10(power / 1e-4), 0.0, pitch > 0.0 ? 0.2 : 0.5);
+
+    // Read back over 40 frames: one short noise frame alone scatters by several dB.
+    constexpr int readFrames = 40;
+    CheapTrickOption option;
+    InitializeCheapTrickOption(rate, &option);
+    Matrix readBack(readFrames, bins);
+    std::vector<double> times(readFrames), pitches(readFrames, pitch);
+    for (int j = 0; j < readFrames; ++j) times[static_cast<size_t>(j)] = 0.15 + 0.005 * j;
+    CheapTrick(y.data(), length, rate, times.data(), pitches.data(), readFrames, &option, readBack.data());
+    for (int hz : {500, 1500, 3000, 6000}) {
+      double mean = 0.0;
+      for (const auto& row : readBack.rows) mean += row[static_cast<size_t>(hz * fftSize / rate)] / readFrames;
+      EXPECT_NEAR(10.0 * std::log10(mean / 1e-4), 0.0, pitch > 0.0 ? 0.5 : 1.5) << hz << " Hz";
+    }
+  }
+}
+
 TEST(VocoderSynthesis, AnalysisIsRepeatable) {
   const TestVoice voice = makeSungPhrase(22050);
   const VoiceAnalysis a = analyseVoice(voice.samples, 22050);

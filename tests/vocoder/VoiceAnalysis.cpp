@@ -71,7 +71,7 @@ PitchScores scorePitch(const std::vector<double>& truth, const std::vector<doubl
   PitchScores s;
   const size_t frames = std::min(truth.size(), estimate.size());
   int gross = 0, fineCount = 0, judged = 0, wrong = 0;
-  double fine = 0.0;
+  double fine = 0.0, signedSum = 0.0;
   for (size_t j = 0; j < frames; ++j) {
     const bool t = truth[j] > 0.0, e = estimate[j] > 0.0;
     const bool edge = (j > 0 && (truth[j - 1] > 0.0) != t) || (j + 1 < frames && (truth[j + 1] > 0.0) != t);
@@ -86,12 +86,14 @@ PitchScores scorePitch(const std::vector<double>& truth, const std::vector<doubl
         ++gross;
       } else {
         fine += std::abs(1200.0 * std::log2(ratio));
+        signedSum += 1200.0 * std::log2(ratio);
         ++fineCount;
       }
     }
   }
   s.grossError = s.bothVoiced ? static_cast<double>(gross) / s.bothVoiced : 0.0;
   s.fineCents = fineCount ? fine / fineCount : 0.0;
+  s.meanCents = fineCount ? signedSum / fineCount : 0.0;
   s.voicingError = judged ? static_cast<double>(wrong) / judged : 0.0;
   return s;
 }
@@ -179,6 +181,22 @@ std::vector<double> meanLogEnvelope(const VoiceAnalysis& v, const VoiceAnalysis&
   return mean;
 }
 
+// The formant peaks alone: the curve minus its own running mean over about an
+// octave, so that the overall tilt (which smoothing at a higher pitch bends
+// slightly) does not pull the alignment.
+std::vector<double> peaksOnly(const std::vector<double>& curve) {
+  constexpr int half = 60;
+  const int n = static_cast<int>(curve.size());
+  std::vector<double> out(curve.size());
+  for (int i = 0; i < n; ++i) {
+    const int from = std::max(0, i - half), to = std::min(n - 1, i + half);
+    double sum = 0.0;
+    for (int k = from; k <= to; ++k) sum += curve[static_cast<size_t>(k)];
+    out[static_cast<size_t>(i)] = curve[static_cast<size_t>(i)] - sum / (to - from + 1);
+  }
+  return out;
+}
+
 }  // namespace
 
 double envelopeShiftRatio(const VoiceAnalysis& a, const VoiceAnalysis& b) {
@@ -186,8 +204,9 @@ double envelopeShiftRatio(const VoiceAnalysis& a, const VoiceAnalysis& b) {
   const double margin = 1.35;
   const int wideBins = static_cast<int>(kLogBins * std::log(kHighHz * margin / (kLowHz / margin)) /
                                         std::log(kHighHz / kLowHz));
-  const std::vector<double> reference = meanLogEnvelope(a, b, kLowHz, kHighHz, kLogBins);
-  const std::vector<double> shifted = meanLogEnvelope(b, a, kLowHz / margin, kHighHz * margin, wideBins);
+  const std::vector<double> reference = peaksOnly(meanLogEnvelope(a, b, kLowHz, kHighHz, kLogBins));
+  const std::vector<double> shifted =
+      peaksOnly(meanLogEnvelope(b, a, kLowHz / margin, kHighHz * margin, wideBins));
   const double step = std::log(kHighHz / kLowHz) / (kLogBins - 1);
   const int offset0 = static_cast<int>(std::lround(std::log(margin) / step));
   double bestError = 1e300;
@@ -210,10 +229,10 @@ double envelopeShiftRatio(const VoiceAnalysis& a, const VoiceAnalysis& b) {
   return std::exp(bestLag * step);
 }
 
-double envelopeLevelDifferenceDb(const VoiceAnalysis& a, const VoiceAnalysis& b) {
+double envelopeLevelDb(const VoiceAnalysis& a, const VoiceAnalysis& b) {
   const std::vector<double> ea = meanLogEnvelope(a, b, kLowHz, kHighHz, kLogBins);
   const std::vector<double> eb = meanLogEnvelope(b, a, kLowHz, kHighHz, kLogBins);
   double sum = 0.0;
-  for (int i = 0; i < kLogBins; ++i) sum += std::abs(ea[static_cast<size_t>(i)] - eb[static_cast<size_t>(i)]);
+  for (int i = 0; i < kLogBins; ++i) sum += eb[static_cast<size_t>(i)] - ea[static_cast<size_t>(i)];
   return sum / kLogBins;
 }

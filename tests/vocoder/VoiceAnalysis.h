@@ -37,6 +37,7 @@ std::vector<double> resynthesise(const VoiceAnalysis& analysis, const std::vecto
 struct PitchScores {
   double grossError = 0.0;    // share of frames voiced in both, off by more than 20 %
   double fineCents = 0.0;     // mean |cents| over the other frames voiced in both
+  double meanCents = 0.0;     // mean signed cents over the same frames
   double voicingError = 0.0;  // share of frames decided wrongly, away from truth's edges
   int bothVoiced = 0;
 };
@@ -52,8 +53,9 @@ double spectralDistanceDb(const std::vector<double>& a, const std::vector<double
 double loudnessDifferenceDb(const std::vector<double>& a, const std::vector<double>& b,
                             const std::vector<double>& truthF0, int sampleRate);
 
-// The frequency ratio that best maps a's mean log envelope (over frames voiced in
-// both) onto b's, searched on a log-frequency axis between 200 Hz and 5 kHz.
+// The frequency ratio that best maps the formant peaks of a's mean log envelope
+// (over frames voiced in both) onto b's, searched on a log-frequency axis between
+// 200 Hz and 5 kHz.
 double envelopeShiftRatio(const VoiceAnalysis& a, const VoiceAnalysis& b);
-// Mean |dB| difference of the mean log envelopes between 200 Hz and 5 kHz.
-double envelopeLevelDifferenceDb(const VoiceAnalysis& a, const VoiceAnalysis& b);
+// Mean dB difference (b over a) of the mean log envelopes between 200 Hz and 5 kHz.
+double envelopeLevelDb(const VoiceAnalysis& a, const VoiceAnalysis& b);

@@ -10,8 +10,10 @@
 
 namespace morvane {
 
-// Mouse buttons as the framework numbers them.
+// Mouse buttons, numbered the classic way (the window glue translates the
+// framework's own numbering); any other number is some other button.
 inline constexpr int kLeftButton = 1;
+inline constexpr int kMiddleButton = 2;
 inline constexpr int kRightButton = 3;
 
 struct DesignPoint {

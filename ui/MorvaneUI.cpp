@@ -35,7 +35,7 @@ protected:
     {
         requests.clear();
         const bool handled = ev.press
-            ? morvane::handlePress(state, static_cast<int>(ev.button), toDesign(ev.pos), requests)
+            ? morvane::handlePress(state, editorButton(ev.button), toDesign(ev.pos), requests)
             : morvane::handleRelease(state, requests);
         carryOut();
         return handled;
@@ -112,6 +112,19 @@ protected:
     }
 
 private:
+    // This framework numbers the right button 2 and the middle one 3; the editor
+    // logic speaks of buttons the classic way (1 left, 2 middle, 3 right), so a
+    // right-click steps the preset back and resets a knob as the user expects.
+    static int editorButton(uint button)
+    {
+        switch (button) {
+        case kMouseButtonLeft: return morvane::kLeftButton;
+        case kMouseButtonRight: return morvane::kRightButton;
+        case kMouseButtonMiddle: return morvane::kMiddleButton;
+        default: return static_cast<int>(button);
+        }
+    }
+
     morvane::DesignPoint toDesign(const Point<double>& pos) const
     {
         return morvane::toDesignSpace(pos.getX(), pos.getY(), getWidth(), getHeight());

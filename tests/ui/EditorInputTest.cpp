@@ -62,7 +62,7 @@ TEST(PresetButton, StepsForwardWithLeftOrMiddleAndBackWithRight)
         int button;
         int32_t to;
     };
-    const Case cases[] = {{0, kRightButton, 11}, {11, kLeftButton, 0}, {1, 2, 2}, {5, kLeftButton, 6},
+    const Case cases[] = {{0, kRightButton, 11}, {11, kLeftButton, 0}, {1, kMiddleButton, 2}, {5, kLeftButton, 6},
                           {6, kRightButton, 5}};
     for (const Case& c : cases)
         EXPECT_EQ(steppedPreset(c.from, c.button), c.to) << c.from << " button " << c.button;
@@ -124,8 +124,8 @@ TEST(PageTabs, GapAndOtherButtonsFallThroughUnhandled)
         float y;
         int button;
     };
-    const Case cases[] = {{607, 120, kLeftButton}, {700, 120, kRightButton}, {700, 120, 2},
-                          {100, 160, kRightButton}, {250, 210, kRightButton}, {500, 300, 2},
+    const Case cases[] = {{607, 120, kLeftButton}, {700, 120, kRightButton}, {700, 120, kMiddleButton},
+                          {100, 160, kRightButton}, {250, 210, kRightButton}, {500, 300, kMiddleButton},
                           {930, 120, kLeftButton}, {500, 730, kRightButton}};
     for (const Case& c : cases) {
         EditorState state = readyEditor();

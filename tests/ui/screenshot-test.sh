@@ -4,7 +4,8 @@
 # user would see at known places of the layout: the window background, the
 # main panel, the lit preset button, the progress track and the header texts,
 # at the default size and after a resize. Then it clicks the preset button and
-# the three page tabs and checks that the preset name and the knob area change.
+# the three page tabs and checks that the preset name and the knob area change,
+# drags a knob, resets it with a right-click and turns another with the wheel.
 #
 # Usage: screenshot-test.sh <standalone executable> <folder for the PNGs>
 # Fails (never skips) when a tool is missing; every wait has a time limit.
@@ -35,6 +36,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 
 fail() {
   echo "FAIL: $*"
@@ -147,10 +149,10 @@ snap_layout() {
   fail "$shot:$problems"
 }
 
-# Clicks a design-space point with the left button.
+# Clicks a design-space point: x y [button].
 click() {
   to_screen "$1" "$2"
-  xdotool mousemove "$px" "$py" click 1
+  xdotool mousemove "$px" "$py" click "${3:-1}"
 }
 
 # Captures until region ($3..$6) differs from the saved crop $2; saves it as $1.
@@ -164,7 +166,21 @@ snap_until_changed() {
     count=$(differing "$before" "$name")
     [ "${count:-0}" -gt 0 ] && return 0
   done
-  fail "$name looks the same as $before after the click"
+  fail "$name looks the same as $before"
+}
+
+# Captures until region ($3..$6) looks exactly like the saved crop $2; saves it as $1.
+snap_until_same() {
+  local name=$1 before=$2 count
+  shift 2
+  for _ in $(seq 20); do
+    sleep 0.25
+    snap "$name-full"
+    crop "$name" "$name-full" "$@"
+    count=$(differing "$before" "$name")
+    [ "${count:-1}" -eq 0 ] && return 0
+  done
+  fail "$name does not look like $before"
 }
 
 # Put the window in the top left corner so that it stays on screen when it grows.
@@ -200,6 +216,28 @@ click 661 120
 snap_until_changed voices-again tone-page $knobs
 [ "$(differing voices-again voices-page)" -eq 0 ] || fail "VOCES does not look as before"
 echo "page tabs: VOCES, GRUPOS and TONO each show their own knobs"
+
+# A knob follows a drag upwards; a right-click puts it back to its default.
+width_knob="730 490 850 615"
+crop width-before voices-again-full $width_knob
+to_screen 790 553
+xdotool mousemove "$px" "$py" mousedown 1
+for rise in 15 30 45 60; do
+  to_screen 790 $((553 - rise))
+  xdotool mousemove "$px" "$py"
+done
+xdotool mouseup 1
+snap_until_changed width-dragged width-before $width_knob
+click 790 553 3
+snap_until_same width-reset width-before $width_knob
+echo "knob: a drag moves APERTURA, a right-click restores it"
+
+# The wheel steps a knob.
+timing_knob="290 370 410 475"
+crop timing-before width-reset-full $timing_knob
+click 350 421 5
+snap_until_changed timing-wheeled timing-before $timing_knob
+echo "knob: the wheel moves TIEMPO"
 
 kill -0 "$app_pid" 2> /dev/null || fail "the editor exited during the test"
 echo "PASS: screenshots in $shots"

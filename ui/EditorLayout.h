@@ -19,6 +19,18 @@ inline constexpr unsigned kDefaultWindowHeight = 634;
 inline constexpr unsigned kMinimumWindowWidth = 640;
 inline constexpr unsigned kMinimumWindowHeight = 534;
 
+struct WindowSize {
+    unsigned width;
+    unsigned height;
+};
+
+// The smallest window on a screen with this scale factor, cut to whole pixels.
+constexpr WindowSize minimumWindowSize(double scaleFactor)
+{
+    return {static_cast<unsigned>(kMinimumWindowWidth * scaleFactor),
+            static_cast<unsigned>(kMinimumWindowHeight * scaleFactor)};
+}
+
 // The font the framework registers when the editor loads its shared resources.
 inline constexpr const char* kEditorFontName = "__dpf_dejavusans_ttf__";
 

@@ -23,10 +23,8 @@ public:
     {
         loadSharedResources();
         // The smallest window still shows every text legibly on this screen.
-        const double scale = getScaleFactor();
-        setGeometryConstraints(static_cast<uint>(morvane::kMinimumWindowWidth * scale),
-                               static_cast<uint>(morvane::kMinimumWindowHeight * scale),
-                               true, false, false);
+        const morvane::WindowSize minimum = morvane::minimumWindowSize(getScaleFactor());
+        setGeometryConstraints(minimum.width, minimum.height, true, false, false);
     }
 
 protected:

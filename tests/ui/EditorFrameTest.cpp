@@ -79,6 +79,21 @@ TEST(Frame, ScalesTheDesignSpaceToTheWindowAndFillsBackgroundAndPanel)
     EXPECT_FLOAT_EQ(wide[1].b, 1.0f);
 }
 
+TEST(WindowSize, MinimumFollowsTheScreenScaleCutToWholePixels)
+{
+    struct Case {
+        double scale;
+        unsigned width;
+        unsigned height;
+    };
+    const Case cases[] = {{1.0, 640, 534}, {1.25, 800, 667}, {2.0, 1280, 1068}, {1.1, 704, 587}};
+    for (const Case& c : cases) {
+        const WindowSize size = minimumWindowSize(c.scale);
+        EXPECT_EQ(size.width, c.width) << c.scale;
+        EXPECT_EQ(size.height, c.height) << c.scale;
+    }
+}
+
 TEST(Frame, NewEditorShowsHintDefaultPresetAndPendingChanges)
 {
     const DrawSteps steps = frameOf(EditorState{});

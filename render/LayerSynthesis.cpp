@@ -20,14 +20,25 @@ GroupBuses::GroupBuses(size_t frames) : length(frames)
     }
 }
 
+void WorkingEnvelope::resize(int rows, int columns)
+{
+    if (rows == rows_ && columns == columns_)
+        return;
+    rows_ = rows;
+    columns_ = columns;
+    data_.reset(new double[static_cast<size_t>(rows) * static_cast<size_t>(columns)]);
+    pointers_.resize(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+        pointers_[static_cast<size_t>(r)] = data_.get() + static_cast<size_t>(r) * static_cast<size_t>(columns);
+}
+
 void LayerWorkspace::prepare(const SourceAnalysis& analysis)
 {
     const int bins = analysis.fftSize / 2 + 1;
-    if (envelope.rows() != analysis.f0Length || envelope.columns() != bins)
-        envelope.resize(analysis.f0Length, bins);
+    envelope.resize(analysis.f0Length, bins);
     f0.resize(static_cast<size_t>(analysis.f0Length));
     const size_t length = outputLength(analysis);
-    voice.resize(length);
+    voice.assign(length, 0.0);
     placed.resize(length);
     binLow.resize(static_cast<size_t>(bins));
     binHigh.resize(static_cast<size_t>(bins));
@@ -123,7 +134,8 @@ void renderLayerSignal(const SourceAnalysis& analysis, const LayerPlan& plan,
                        const LayerSpec& layer, LayerWorkspace& workspace)
 {
     shapeEnvelope(analysis, plan, layer, workspace);
-    std::fill(workspace.voice.begin(), workspace.voice.end(), 0.0);
+    // Synthesis defines every one of the source's samples; the tail after them
+    // was cleared when the workspace was prepared and nothing writes it.
     Synthesis(workspace.f0.data(), analysis.f0Length, workspace.envelope.rowPointers(),
               analysis.aperiodicity.rowPointers(), analysis.fftSize, 5.0, analysis.sampleRate,
               static_cast<int>(analysis.frameCount()), workspace.voice.data());

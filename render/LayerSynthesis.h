@@ -7,6 +7,7 @@
 #include "render/SourceAnalysis.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace morvane {
@@ -30,11 +31,30 @@ struct StereoSignal {
     std::vector<double> right;
 };
 
+// The layer's shaped copy of the source envelope, rows of fftSize/2+1 values.
+// Every value is written before it is read, so the memory is not cleared first.
+class WorkingEnvelope {
+public:
+    void resize(int rows, int columns);
+    int rows() const { return rows_; }
+    int columns() const { return columns_; }
+    double* operator[](int row) { return pointers_[static_cast<size_t>(row)]; }
+    const double* operator[](int row) const { return pointers_[static_cast<size_t>(row)]; }
+    const double* const* rowPointers() const { return pointers_.data(); }
+
+private:
+    std::unique_ptr<double[]> data_;
+    std::vector<double*> pointers_;
+    int rows_ = 0;
+    int columns_ = 0;
+};
+
 // Scratch memory of one layer, reused from layer to layer by whoever renders it.
 struct LayerWorkspace {
-    Matrix envelope;            // the layer's shaped copy of the source envelope
+    WorkingEnvelope envelope;
     std::vector<double> f0;     // the layer's pitch curve
-    std::vector<double> voice;  // the resynthesised voice, source timing
+    std::vector<double> voice;  // the resynthesised voice, source timing; the
+                                // tail after the source stays silent
     std::vector<double> placed; // delayed, cleaned and softened, before panning
     std::vector<int> binLow;    // envelope shaping: source bins and weight per bin
     std::vector<int> binHigh;

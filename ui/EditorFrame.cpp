@@ -2,7 +2,7 @@
 
 #include "plugin/ParameterTable.h"
 #include "plugin/Presets.h"
-#include "ui/EditorText.h"
+#include "ui/EditorFormat.h"
 #include "ui/EditorTexts.h"
 
 #include <cmath>

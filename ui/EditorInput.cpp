@@ -3,7 +3,7 @@
 #include "plugin/ParameterTable.h"
 #include "plugin/Presets.h"
 #include "ui/EditorLayout.h"
-#include "ui/EditorText.h"
+#include "ui/EditorFormat.h"
 #include "ui/EditorTexts.h"
 
 #include <charconv>

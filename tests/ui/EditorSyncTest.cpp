@@ -4,7 +4,7 @@
 
 #include "plugin/ParameterTable.h"
 #include "plugin/Presets.h"
-#include "ui/EditorText.h"
+#include "ui/EditorFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/EditorText.h"
+#include "ui/EditorFormat.h"
 
 #include "plugin/ParameterTable.h"
 #include "ui/EditorLayout.h"

@@ -1,6 +1,6 @@
 // Texts the editor composes: knob readouts, selector names, the status line,
 // the file name line and the time line.
-#include "ui/EditorText.h"
+#include "ui/EditorFormat.h"
 
 #include "plugin/ParameterTable.h"
 

@@ -1,5 +1,6 @@
 #include "vocoder/CheapTrick.h"
 
+#include "vocoder/FastMath.h"
 #include "vocoder/Fft.h"
 
 #include <algorithm>
@@ -132,7 +133,7 @@ void lifter(Fft& fft, const double* power, int bins, int fs, double f0, double q
             double* envelope) {
   const int size = fft.size();
   std::complex<double>* spectrum = fft.spectrum();
-  for (int k = 0; k < bins; ++k) spectrum[k] = std::log(power[k] + kPowerFloor);
+  for (int k = 0; k < bins; ++k) spectrum[k] = fastmath::log(std::min(power[k], 1e300) + kPowerFloor);
   fft.inverse();
   double* cepstrum = fft.waveform();
   // sin(pi f0 q) and cos(2 pi f0 q) at q = n / fs, by rotation.
@@ -153,7 +154,7 @@ void lifter(Fft& fft, const double* power, int bins, int fs, double f0, double q
     if (n < size / 2) cepstrum[size - n] *= gain;
   }
   fft.forward();
-  for (int k = 0; k < bins; ++k) envelope[k] = std::exp(spectrum[k].real());
+  for (int k = 0; k < bins; ++k) envelope[k] = fastmath::exp(spectrum[k].real());
 }
 
 // Mean power of the windowed segment, read from its one-sided spectrum.

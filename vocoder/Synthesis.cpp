@@ -1,5 +1,6 @@
 #include "vocoder/Synthesis.h"
 
+#include "vocoder/FastMath.h"
 #include "vocoder/Fft.h"
 
 #include <algorithm>
@@ -88,7 +89,8 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
   std::complex<double>* spectrum = fft.spectrum();
   for (int k = 0; k < bins; ++k) {
     const double power = envelope[k];
-    spectrum[k] = 0.5 * std::log((std::isfinite(power) && power > 0.0 ? power : 0.0) + kPowerFloor);
+    const double safe = std::isfinite(power) && power > 0.0 ? std::min(power, 1e300) : 0.0;
+    spectrum[k] = 0.5 * fastmath::log(safe + kPowerFloor);
   }
   fft.inverse();
   double* cepstrum = fft.waveform();
@@ -99,22 +101,28 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
   std::fill(cepstrum + size / 2 + 1, cepstrum + size, 0.0);
   fft.forward();
   for (int k = 0; k < bins; ++k) {
-    const std::complex<double> response = std::exp(spectrum[k]);
+    double sine, cosine;
+    fastmath::sincos(spectrum[k].imag(), sine, cosine);
+    const double magnitude = fastmath::exp(spectrum[k].real());
+    const std::complex<double> response(magnitude * cosine, magnitude * sine);
     double ap = aperiodicity[k];
     ap = std::isfinite(ap) ? std::clamp(ap, 0.0, 1.0) : 1.0;
+    const double harmonic = std::sqrt(1.0 - ap), noisy = std::sqrt(ap);
     filters.whole[static_cast<size_t>(k)] = response;
-    filters.periodic[static_cast<size_t>(k)] = response * std::sqrt(1.0 - ap);
-    filters.aperiodic[static_cast<size_t>(k)] = response * std::sqrt(ap);
+    filters.periodic[static_cast<size_t>(k)] = {response.real() * harmonic, response.imag() * harmonic};
+    filters.aperiodic[static_cast<size_t>(k)] = {response.real() * noisy, response.imag() * noisy};
   }
 }
 
-// Everything one call needs, sized once before the pulse loop.
+// Everything one call needs, sized once before the pulse loop. The noise has an FFT
+// of its own: a real-to-complex transform leaves its input alone, so only the samples
+// the last burst wrote need clearing before the next.
 struct Workspace {
-  explicit Workspace(int fftSize)
-      : fft(fftSize), filters(fftSize / 2 + 1), noiseSpectrum(static_cast<size_t>(fftSize / 2 + 1)) {}
+  explicit Workspace(int fftSize) : fft(fftSize), noiseFft(fftSize), filters(fftSize / 2 + 1) {}
   Fft fft;
+  Fft noiseFft;
   FrameFilters filters;
-  std::vector<std::complex<double>> noiseSpectrum;
+  int noiseWritten = 0;
 };
 
 // Part of the response kept after the pulse; the rest of the FFT frame is read as
@@ -129,41 +137,51 @@ void addPulse(double position, double period, bool voiced, Workspace& work, Nois
   Fft& fft = work.fft;
   const int size = fft.size();
   const int bins = fft.bins();
+  const int lead = leadIn(size);
   const int start = static_cast<int>(std::floor(position));
   const double delay = position - start;
 
-  // A period of white noise, spectrum taken with the same FFT.
-  double* waveform = fft.waveform();
-  const int noiseLength = std::clamp(static_cast<int>(std::lround(period)), 1, size - leadIn(size));
-  for (int n = 0; n < noiseLength; ++n) waveform[n] = noise.gaussian();
-  std::fill(waveform + noiseLength, waveform + size, 0.0);
-  fft.forward();
-  std::complex<double>* spectrum = fft.spectrum();
-  std::copy(spectrum, spectrum + bins, work.noiseSpectrum.begin());
+  // A period of white noise and its spectrum.
+  double* burst = work.noiseFft.waveform();
+  const int noiseLength = std::clamp(static_cast<int>(std::lround(period)), 1, size - lead);
+  for (int n = 0; n < noiseLength; ++n) burst[n] = noise.gaussian();
+  if (work.noiseWritten > noiseLength) std::fill(burst + noiseLength, burst + work.noiseWritten, 0.0);
+  work.noiseWritten = noiseLength;
+  work.noiseFft.forward();
 
-  const std::complex<double>* noiseFilter =
-      voiced ? work.filters.aperiodic.data() : work.filters.whole.data();
+  // Complex products written out on the real and imaginary parts: std::complex's
+  // checks for infinities cost more than the arithmetic here.
+  const double* noiseSpectrum = reinterpret_cast<const double*>(work.noiseFft.spectrum());
+  const double* noiseFilter = reinterpret_cast<const double*>(
+      voiced ? work.filters.aperiodic.data() : work.filters.whole.data());
+  const double* periodic = reinterpret_cast<const double*>(work.filters.periodic.data());
+  double* out = reinterpret_cast<double*>(fft.spectrum());
   const double scale = 1.0 / size;
   const double pulseGain = voiced ? kPulseGain * std::sqrt(period) * scale : 0.0;
   const double noiseGain = kNoiseGain * scale;
   // e^{-j 2 pi k delay / N} by rotation.
-  const std::complex<double> rotation = std::polar(1.0, -2.0 * kPi * delay / size);
-  std::complex<double> shift(1.0, 0.0);
-  const std::complex<double>* periodic = work.filters.periodic.data();
-  const std::complex<double>* shaped = work.noiseSpectrum.data();
+  const double rotateRe = std::cos(2.0 * kPi * delay / size);
+  const double rotateIm = -std::sin(2.0 * kPi * delay / size);
+  double shiftRe = pulseGain, shiftIm = 0.0;
   for (int k = 0; k < bins; ++k) {
-    spectrum[k] = pulseGain * periodic[k] * shift + noiseGain * noiseFilter[k] * shaped[k];
-    shift *= rotation;
+    const double pRe = periodic[2 * k], pIm = periodic[2 * k + 1];
+    const double fRe = noiseFilter[2 * k], fIm = noiseFilter[2 * k + 1];
+    const double nRe = noiseSpectrum[2 * k], nIm = noiseSpectrum[2 * k + 1];
+    out[2 * k] = pRe * shiftRe - pIm * shiftIm + noiseGain * (fRe * nRe - fIm * nIm);
+    out[2 * k + 1] = pRe * shiftIm + pIm * shiftRe + noiseGain * (fRe * nIm + fIm * nRe);
+    const double nextRe = shiftRe * rotateRe - shiftIm * rotateIm;
+    shiftIm = shiftRe * rotateIm + shiftIm * rotateRe;
+    shiftRe = nextRe;
   }
-  spectrum[0] = 0.0;  // no DC: a pulse train must not drift the waveform
+  out[0] = out[1] = 0.0;  // no DC: a pulse train must not drift the waveform
   fft.inverse();
 
-  const int lead = leadIn(size);
-  for (int n = 0; n < size; ++n) {
-    const int offset = n < size - lead ? n : n - size;
-    const int at = start + offset;
-    if (at >= 0 && at < yLength) y[at] += waveform[n];
-  }
+  const double* response = fft.waveform();
+  // After the pulse: response[0 .. size - lead); before it: the last lead samples.
+  const int afterFrom = std::max(0, -start), afterTo = std::min(size - lead, yLength - start);
+  for (int n = afterFrom; n < afterTo; ++n) y[start + n] += response[n];
+  const int beforeFrom = std::max(size - lead, size - start), beforeTo = std::min(size, yLength - start + size);
+  for (int n = beforeFrom; n < beforeTo; ++n) y[start + n - size] += response[n];
 }
 
 }  // namespace

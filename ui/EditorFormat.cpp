@@ -14,9 +14,9 @@ int32_t wholePart(float value)
 {
     if (std::isnan(value))
         return 0;
-    if (value >= 2147483520.0f)
+    if (value >= 2147483648.0f)
         return INT32_MAX;
-    if (value <= -2147483648.0f)
+    if (value < -2147483648.0f)
         return INT32_MIN;
     return static_cast<int32_t>(value);
 }

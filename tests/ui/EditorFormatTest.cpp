@@ -109,6 +109,8 @@ TEST(StatusLine, ShowsTheStatusTextOrTheDetailOfAFinishedJob)
         {9, "x", "Cancelado."},
         {42, "", "Cancelado."},
         {std::numeric_limits<float>::quiet_NaN(), "", "Importa una voz para empezar."},
+        {std::numeric_limits<float>::infinity(), "", "Cancelado."},
+        {-std::numeric_limits<float>::infinity(), "", "Importa una voz para empezar."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(statusLineText(c.status, c.detail), c.text) << c.status << " / " << c.detail;

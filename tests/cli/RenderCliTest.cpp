@@ -288,6 +288,16 @@ TEST(RenderCli, AnalyzeReportsTheVoiceAndWritesItsCurveAndResynthesis)
         ASSERT_EQ(resynth.values[i], resynth.values[i + 1]);
 }
 
+// Whether the plain progress lines show a generation that has begun (1 % or more).
+bool generatingPastStart(const std::string& err)
+{
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find("%  Generando") != std::string::npos && std::atoi(line.c_str()) >= 1)
+            return true;
+    return false;
+}
+
 TEST(RenderCli, CtrlCDuringAGenerationCancelsWaitsAndLeavesNothing)
 {
     ScratchDir dir;
@@ -297,7 +307,7 @@ TEST(RenderCli, CtrlCDuringAGenerationCancelsWaitsAndLeavesNothing)
     const CliRun run = runProgram(kRender, {"larga.wav", "-o", "mezcla.wav", "--stems", "pistas"}, dir.path(),
                                   [&](const std::string& err, int pid) {
                                       // Once the worker is inside the generation.
-                                      if (!sent && err.find(" 1%  Generando") != std::string::npos) {
+                                      if (!sent && generatingPastStart(err)) {
                                           ::kill(pid, SIGINT);
                                           sent = true;
                                           sentAt = std::chrono::steady_clock::now();

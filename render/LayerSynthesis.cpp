@@ -166,12 +166,19 @@ void renderLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const La
 StereoSignal mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry,
                        RenderResult& result)
 {
+    StereoSignal mix;
+    mixGroups(analysis, buses, dry, result, mix);
+    return mix;
+}
+
+void mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry, RenderResult& result,
+               StereoSignal& mix)
+{
     const double d = dry / 100.0;
     const double wet = 1.0 - d;
     const size_t length = buses.length;
-    StereoSignal mix;
-    mix.left.assign(length, 0.0);
-    mix.right.assign(length, 0.0);
+    mix.left.resize(length);
+    mix.right.resize(length);
     for (int g = 0; g < 3; ++g) {
         for (size_t n = 0; n < length; ++n) {
             buses.left[g][n] *= wet;
@@ -194,7 +201,6 @@ StereoSignal mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double
         mix.left[n] += left;
         mix.right[n] += right;
     }
-    return mix;
 }
 
 } // namespace morvane

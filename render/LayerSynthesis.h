@@ -93,4 +93,8 @@ void renderLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const La
 StereoSignal mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry,
                        RenderResult& result);
 
+// The same into `preRoom`, whose arrays are reused (every value is written).
+void mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry, RenderResult& result,
+               StereoSignal& preRoom);
+
 } // namespace morvane

@@ -39,9 +39,8 @@ void renderLayerInto(const SourceAnalysis& analysis, const LayerPlan& plan, cons
 
 void renderLayersInOrder(const SourceAnalysis& analysis, const LayerPlan& plan, GroupBuses& buses,
                          std::atomic<float>& progress, const std::atomic<bool>& cancelFlag,
-                         const RenderHooks& hooks)
+                         const RenderHooks& hooks, LayerWorkspace& workspace)
 {
-    LayerWorkspace workspace;
     workspace.prepare(analysis);
     for (const LayerSpec& layer : plan.layers) {
         cancellationPoint(cancelFlag, hooks, CancellationPoint::LayerStart, layer.index);
@@ -58,8 +57,9 @@ void renderLayersInOrder(const SourceAnalysis& analysis, const LayerPlan& plan, 
 // thread checks again where the next layer would have started in sequence.
 void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& plan, GroupBuses& buses,
                             std::atomic<float>& progress, const std::atomic<bool>& cancelFlag,
-                            const RenderHooks& hooks, int threadCount)
+                            const RenderHooks& hooks, std::vector<LayerWorkspace>& workspaces)
 {
+    const int threadCount = static_cast<int>(workspaces.size());
     const int n = plan.layerCount;
     std::atomic<int> nextLayer{0};
     std::mutex commitMutex;
@@ -79,8 +79,9 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
         commitTurn.notify_all();
     };
 
-    auto work = [&] {
-        LayerWorkspace workspace;
+    // Each thread prepares its own workspace, so the memory is set up on both
+    // cores at once.
+    auto work = [&](LayerWorkspace& workspace) {
         int i = -1;
         try {
             workspace.prepare(analysis);
@@ -119,11 +120,11 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
     std::vector<std::thread> helpers;
     try {
         for (int t = 1; t < threadCount; ++t)
-            helpers.emplace_back(work);
+            helpers.emplace_back(work, std::ref(workspaces[static_cast<size_t>(t)]));
     } catch (...) {
         fail(0, std::current_exception());
     }
-    work();
+    work(workspaces[0]);
     for (std::thread& helper : helpers)
         helper.join();
     if (firstError)
@@ -188,11 +189,19 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
 
     const size_t length = outputLength(analysis);
     GroupBuses buses(length);
-    const int threads = std::clamp(hooks.threads, 1, plan.layerCount);
-    if (threads > 1)
-        renderLayersInParallel(analysis, plan, buses, progress, cancelFlag, hooks, threads);
+    std::vector<LayerWorkspace> workspaces(static_cast<size_t>(std::clamp(hooks.threads, 1, plan.layerCount)));
+    if (workspaces.size() > 1)
+        renderLayersInParallel(analysis, plan, buses, progress, cancelFlag, hooks, workspaces);
     else
-        renderLayersInOrder(analysis, plan, buses, progress, cancelFlag, hooks);
+        renderLayersInOrder(analysis, plan, buses, progress, cancelFlag, hooks, workspaces[0]);
+
+    // The layer signals' memory is already in use by this process; the mix
+    // stages take it over rather than asking for more.
+    StereoSignal preRoom{std::move(workspaces[0].voice), std::move(workspaces[0].placed)};
+    StereoSignal mix;
+    if (workspaces.size() > 1)
+        mix = StereoSignal{std::move(workspaces[1].voice), std::move(workspaces[1].placed)};
+    workspaces.clear();
 
     RenderResult result;
     prepareResultBuffers(result, analysis.sampleRate, length);
@@ -203,8 +212,9 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
     for (int g = 0; g < 3; ++g)
         result.groupLayerCount[g] = plan.groupLayerCount(static_cast<LayerGroup>(g));
 
-    const StereoSignal preRoom = mixGroups(analysis, buses, snapshot[kDry], result);
-    StereoSignal mix = preRoom;
+    mixGroups(analysis, buses, snapshot[kDry], result, preRoom);
+    mix.left = preRoom.left;
+    mix.right = preRoom.right;
     addRoom(preRoom, mix, analysis.sampleRate, plan.mode, snapshot[kRoom]);
     assembleResult(mix, preRoom, buses, analysis, result);
     progress.exchange(1.0f);

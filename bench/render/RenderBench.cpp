@@ -4,7 +4,8 @@
 //
 // Cases: "default" (the default controls, 6 layers, analysis included),
 // "layers16" (16 layers, analysis included), "cached16" (16 layers from the
-// cached analysis after a change of controls), "stages" (the analysis and one
+// cached analysis after a change of controls), "cached2" (the same with 2
+// layers, which shows the fixed cost of a generation), "stages" (the analysis and one
 // layer's stages timed apart). Prints seconds of work per second of audio and
 // the peak resident memory of the process at the end; run one case per process
 // to read the memory of that case alone.
@@ -86,6 +87,14 @@ std::string writeVoice(int rate, double seconds)
     return path;
 }
 
+// Pages the process touched for the first time so far.
+long minorFaults()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // Processor time of the whole process (all threads), seconds.
 double cpuSeconds()
 {
@@ -158,12 +167,15 @@ int main(int argc, char** argv)
             c = {"layers16", false, 16.0f};
         else if (name == "cached16")
             c = {"cached16", true, 16.0f};
+        else if (name == "cached2")
+            c = {"cached2", true, 2.0f};
         else {
             std::fprintf(stderr, "unknown case %s\n", name.c_str());
             return 1;
         }
         std::vector<double> times;
         std::vector<double> cpuTimes;
+        long faults = 0;
         for (int r = 0; r < repeats; ++r) {
             std::unique_ptr<SourceAnalysis> cache;
             ParameterSnapshot controls = ParameterSnapshot::defaults();
@@ -175,15 +187,19 @@ int main(int argc, char** argv)
             }
             const auto start = Clock::now();
             const double cpuStart = cpuSeconds();
+            const long faultStart = minorFaults();
             const RenderResult result = renderGeneration(cache, path, controls, progress, cancel);
             times.push_back(secondsSince(start));
             cpuTimes.push_back(cpuSeconds() - cpuStart);
-            if (result.layerCount != (c.voices > 0 ? 16 : 6))
+            faults = minorFaults() - faultStart;
+            if (result.layerCount != (c.voices > 0 ? static_cast<int>(c.voices) : 6))
                 std::fprintf(stderr, "unexpected layer count %d\n", result.layerCount);
         }
-        std::printf("%-10s %.4f s per second of audio (median of %d, best %.4f; processor time %.4f)\n",
+        std::printf("%-10s %.4f s per second of audio (median of %d, best %.4f; processor time %.4f;"
+                    " %.0f MB of fresh pages)\n",
                     c.name, median(times) / seconds, repeats,
-                    *std::min_element(times.begin(), times.end()) / seconds, median(cpuTimes) / seconds);
+                    *std::min_element(times.begin(), times.end()) / seconds, median(cpuTimes) / seconds,
+                    faults * 4096.0 / (1 << 20));
     }
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);

@@ -1,6 +1,6 @@
 #include "cli/ProgressDisplay.h"
 
-#include "plugin/Messages.h"
+#include "ui/EditorFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,9 +24,6 @@ std::string progressLine(const InfoReport& report, bool withBar)
 {
     const double percent = std::clamp(report.progress, 0.0, 100.0);
     const int whole = static_cast<int>(std::floor(percent));
-    const bool freeMessage = !report.message.empty()
-        && (report.status == static_cast<int>(StatusCode::Ready)
-            || report.status == static_cast<int>(StatusCode::Failed));
 
     std::string line;
     if (withBar) {
@@ -40,7 +37,7 @@ std::string progressLine(const InfoReport& report, bool withBar)
     std::snprintf(number, sizeof(number), "%3d%%", whole);
     line += number;
     line += "  ";
-    line += freeMessage ? report.message : statusText(report.status);
+    line += statusLineText(static_cast<float>(report.status), report.message);
     return line;
 }
 

@@ -16,8 +16,9 @@ enum class ProgressMode { Silent, Terminal, Lines };
 ProgressMode progressModeFor(bool quiet, std::FILE* stream);
 
 // "[########------------]  40%  Generando en segundo plano..." for a terminal,
-// "40%  Generando en segundo plano..." for plain lines. The text is the status
-// message, or the free message when the status is Ready or Failed and has one.
+// "40%  Generando en segundo plano..." for plain lines. The text is the one the
+// editor's status line shows: the status message, or the free message when the
+// status is Ready or Failed and has one.
 std::string progressLine(const InfoReport& report, bool withBar);
 
 class ProgressDisplay {

@@ -6,6 +6,7 @@
 #include "cli/ProgressDisplay.h"
 
 #include "plugin/Messages.h"
+#include "ui/EditorFormat.h"
 
 #include <cstdio>
 #include <string>
@@ -36,7 +37,8 @@ std::vector<ExportStep> exportSteps(const RenderOptions& options)
 int reportFailure(ProgressDisplay& display, const InfoReport& report)
 {
     display.finish();
-    const std::string text = report.message.empty() ? statusText(report.status) : report.message;
+    const std::string text =
+        report.message.empty() ? statusLineText(static_cast<float>(report.status), "") : report.message;
     std::fprintf(stderr, "%s\n", text.c_str());
     return kExitFailure;
 }

@@ -74,24 +74,4 @@ inline constexpr const char* kInterrupted = "Interrumpido.";
 
 } // namespace msg
 
-// The fixed message of each status value, shown while no free message replaces
-// it; values outside 0 to 9 show the nearest end of the range.
-inline constexpr const char* kStatusTexts[10] = {
-    "Importa una voz para empezar.",
-    "Importada. Pulsa GENERAR.",
-    "Generando en segundo plano...",
-    "Audio listo.",
-    "Procesando...",
-    "Exportacion completada.",
-    "Error.",
-    "",
-    "Ocupado...",
-    "Cancelado.",
-};
-
-inline const char* statusText(int status)
-{
-    return kStatusTexts[status < 0 ? 0 : status > 9 ? 9 : status];
-}
-
 } // namespace morvane

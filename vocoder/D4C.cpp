@@ -14,7 +14,7 @@ constexpr double kLowest = 0.001;
 constexpr double kHighest = 0.999999999999;
 // The analysis window spans this many periods: long enough to separate the
 // harmonics, short enough to follow vibrato.
-constexpr double kPeriods = 4.0;
+constexpr double kPeriods = 6.0;
 // Narrowest band whose periodicity is measured; wider at high pitch so that every
 // band holds at least three harmonics.
 constexpr double kBandHz = 1000.0;
@@ -149,22 +149,30 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0, 
     if (hz + 0.5 * f0 + halfRegion >= nyquist) break;
     const double onHarmonic = regionPower(spectrum, analysisBins, binHz, hz, halfRegion);
     const double between = regionPower(spectrum, analysisBins, binHz, hz + 0.5 * f0, halfRegion);
-    // Split into the harmonic's own power and the noise under it, taking away what
-    // the window itself leaks from the harmonics into the gap.
-    double harmonic = std::max(0.0, (onHarmonic - between) / (1.0 - leakage.midway));
-    double noise = std::max(0.0, between - leakage.midway * harmonic);
     const int band = std::min(bandCount - 1, static_cast<int>(hz / bandWidth));
-    work.harmonicPower[band] += harmonic;
-    work.noisePower[band] += noise;
+    work.harmonicPower[band] += onHarmonic;
+    work.noisePower[band] += between;
     if (hz >= kVoiceLowHz && hz <= kVoiceHighHz) {
-      voiceHarmonic += harmonic;
-      voiceNoise += noise;
+      voiceHarmonic += onHarmonic;
+      voiceNoise += between;
     }
   }
+  // Split each band into the harmonics' own power and the noise under them, taking
+  // away what the window itself leaks from the harmonics into the gaps. Summed over
+  // the band first, so that the noise's random ups and downs cancel instead of
+  // reading as harmonics.
+  auto split = [&leakage](double& onHarmonics, double& between) {
+    const double harmonic = std::max(0.0, (onHarmonics - between) / (1.0 - leakage.midway));
+    between = std::max(0.0, between - leakage.midway * harmonic);
+    onHarmonics = harmonic;
+  };
+  for (int b = 0; b < bandCount; ++b) split(work.harmonicPower[b], work.noisePower[b]);
+  split(voiceHarmonic, voiceNoise);
   // A harmonic's power density (its power spread over one f0) against the noise
-  // density, both per bin: the Hann window concentrates a harmonic into its centre
-  // region with the weight leakage.centre.
-  const double harmonicToDensity = 0.375 / leakage.centre;
+  // density, both per bin: a Hann window of kPeriods periods holds a harmonic's power
+  // in its centre region with the weight leakage.centre, and its energy ratio
+  // (sum of squares over squared sum) is 1.5 / length.
+  const double harmonicToDensity = 1.5 / (kPeriods * leakage.centre);
   auto share = [harmonicToDensity](double harmonic, double noise) {
     const double total = noise + harmonicToDensity * harmonic;
     return total > 0.0 ? noise / total : 1.0;

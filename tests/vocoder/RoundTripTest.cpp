@@ -13,7 +13,7 @@
 namespace {
 
 // How far beyond the distance between two takes the resynthesis may lie, dB.
-constexpr double kExcessDb = 2.0;
+constexpr double kExcessDb = 1.0;
 
 struct RoundTripCase {
   int sampleRate;

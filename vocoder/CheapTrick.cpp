@@ -17,11 +17,13 @@ constexpr double kPowerFloor = 1e-20;
 
 // Everything one call needs, sized once before the frame loop.
 struct Workspace {
+  // The window pitch never exceeds fs / 4, so the mirrored margins of the running
+  // mean never exceed fftSize / 12 bins on each side.
   explicit Workspace(int fftSize)
       : fft(fftSize),
         power(static_cast<size_t>(fftSize / 2 + 1)),
-        extended(static_cast<size_t>(fftSize + 8)),
-        cumulative(static_cast<size_t>(fftSize + 8)) {}
+        extended(static_cast<size_t>(fftSize / 2 + 1 + fftSize / 6 + 8)),
+        cumulative(extended.size()) {}
   Fft fft;
   std::vector<double> power;
   std::vector<double> extended;
@@ -29,11 +31,13 @@ struct Workspace {
 };
 
 // The pitch the window is sized for: the frame's f0, or a fixed short window for
-// unvoiced frames, never so low that three periods overflow the FFT.
+// unvoiced frames, never so low that three periods overflow the FFT and never above
+// fs / 4, which bounds the workspace.
 double windowPitch(double f0, int fs, const CheapTrickOption& option) {
-  const double lowest = std::max(option.f0_floor, 3.0 * fs / (option.fft_size - 3));
-  if (!(f0 >= lowest) || !std::isfinite(f0)) return std::max(kUnvoicedHz, lowest);
-  return std::min(f0, 0.25 * fs);
+  const double highest = 0.25 * fs;
+  const double lowest = std::min(std::max(option.f0_floor, 3.0 * fs / (option.fft_size - 3)), highest);
+  if (!(f0 >= lowest) || !std::isfinite(f0)) return std::min(std::max(kUnvoicedHz, lowest), highest);
+  return std::min(f0, highest);
 }
 
 // Hann window of three periods centred on the frame time, with the window-weighted
@@ -90,11 +94,6 @@ void smoothAcrossPitch(Workspace& work, int bins, double binHz, double f0) {
   const double half = 0.5 * widthBins;
   const int margin = static_cast<int>(half) + 2;
   const int extendedCount = bins + 2 * margin;
-  if (static_cast<int>(work.extended.size()) < extendedCount) {
-    // Only reached for extreme pitch settings; sized once per call in practice.
-    work.extended.resize(static_cast<size_t>(extendedCount));
-    work.cumulative.resize(static_cast<size_t>(extendedCount));
-  }
   double* ext = work.extended.data();
   const double* power = work.power.data();
   for (int i = 0; i < extendedCount; ++i) {

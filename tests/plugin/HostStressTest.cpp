@@ -44,7 +44,7 @@ constexpr bool kSanitized = false;
 // The sanitizers run many times slower: long loops shrink there, never below one.
 constexpr int scaled(int count)
 {
-    return kSanitized ? std::max(1, count / 10) : count;
+    return kSanitized ? std::max(1, count / 3) : count;
 }
 
 constexpr uint32_t kMaxBlock = 8192;
@@ -159,7 +159,7 @@ TEST(HostStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
     writeVoice(voice, 1.0, 16000);
 
     AudioBlock block(1);
-    const int generateEvery = kSanitized ? 25 : 5;
+    const int generateEvery = kSanitized ? 10 : 5;
     int destroyedWhileGenerating = 0;
     for (int i = 0; i < 100; ++i) {
         auto h = std::make_unique<PluginHarness>(i % 2 ? 44100.0 : 48000.0, 512);
@@ -273,7 +273,7 @@ TEST(HostStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
     static constexpr double kRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
     static constexpr uint32_t kSizes[] = {1, 2, 3, 17, 64, 441, 512, 1000, 4096, 8192};
     // Host time played per case: short enough to stay inside the result.
-    const double seconds = kSanitized ? 0.02 : 0.2;
+    const double seconds = kSanitized ? 0.05 : 0.2;
     AudioBlock block(3);
     for (double rate : kRates) {
         h.host().deactivateIfNeeded();

@@ -107,9 +107,16 @@ function lib.startEngine(device)
   return backend
 end
 
--- Lets the engine run a number of blocks (the dummy runs in real time).
+-- Lets the engine process `seconds` of audio (0.2 by default, some ten blocks), however
+-- long a busy machine takes for it: changes the host sends reach the plug-in, and values
+-- the plug-in reports reach the host, only with its next blocks.
 function lib.settle(seconds)
-  ARDOUR.LuaAPI.usleep(math.floor((seconds or 0.3) * 1000000))
+  local target = AudioEngine:processed_samples() + math.floor((seconds or 0.2) * 48000)
+  for _ = 1, 1200 do
+    if AudioEngine:processed_samples() >= target then return end
+    ARDOUR.LuaAPI.usleep(50000)
+  end
+  error("the engine stopped processing")
 end
 
 -- A stereo track that hears its input whether the transport rolls or not.

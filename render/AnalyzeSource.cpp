@@ -3,13 +3,12 @@
 #include "audio/WavReader.h"
 #include "plugin/Messages.h"
 #include "render/Resample.h"
+#include "render/SideBySide.h"
 #include "vocoder/CheapTrick.h"
 #include "vocoder/D4C.h"
 #include "vocoder/Harvest.h"
 
-#include <exception>
 #include <stdexcept>
-#include <thread>
 
 namespace morvane {
 
@@ -67,17 +66,24 @@ std::unique_ptr<SourceAnalysis> analyzeStereo(const std::string& path, int sampl
     a.f0Length = GetSamplesForHarvest(sampleRate, length, kFramePeriodMs);
     a.f0.assign(static_cast<size_t>(a.f0Length), 0.0);
     a.framePositions.assign(static_cast<size_t>(a.f0Length), 0.0);
-    Harvest(a.mono.data(), length, sampleRate, &harvestOption, a.framePositions.data(), a.f0.data());
-    progress.exchange(0.18f);
-    cancellationPoint(cancelFlag, hooks, CancellationPoint::F0Done);
 
     CheapTrickOption envelopeOption;
     InitializeCheapTrickOption(sampleRate, &envelopeOption);
     a.fftSize = GetFFTSizeForCheapTrick(sampleRate, &envelopeOption);
     envelopeOption.fft_size = a.fftSize;
     const int bins = a.fftSize / 2 + 1;
-    a.envelope.resize(a.f0Length, bins);
-    a.aperiodicity.resize(a.f0Length, bins);
+
+    // The envelope and aperiodicity matrices are large; setting them up takes
+    // the second core while the first tracks the pitch.
+    auto prepareMatrices = [&] {
+        a.envelope.resize(a.f0Length, bins);
+        a.aperiodicity.resize(a.f0Length, bins);
+    };
+    runSideBySide(hooks.threads > 1, prepareMatrices, [&] {
+        Harvest(a.mono.data(), length, sampleRate, &harvestOption, a.framePositions.data(), a.f0.data());
+    });
+    progress.exchange(0.18f);
+    cancellationPoint(cancelFlag, hooks, CancellationPoint::F0Done);
 
     D4COption aperiodicityOption;
     InitializeD4COption(&aperiodicityOption);
@@ -87,36 +93,14 @@ std::unique_ptr<SourceAnalysis> analyzeStereo(const std::string& path, int sampl
     };
 
     // The aperiodicity does not depend on the envelope, so the two run side by
-    // side when there is a second core; a cancel after the envelope still waits
-    // for the aperiodicity to finish before the analysis is dropped.
-    if (hooks.threads > 1) {
-        std::exception_ptr aperiodicityError;
-        std::thread helper([&] {
-            try {
-                aperiodicity();
-            } catch (...) {
-                aperiodicityError = std::current_exception();
-            }
-        });
-        try {
-            CheapTrick(a.mono.data(), length, sampleRate, a.framePositions.data(), a.f0.data(),
-                       a.f0Length, &envelopeOption, a.envelope.rowPointers());
-            progress.exchange(0.26f);
-            cancellationPoint(cancelFlag, hooks, CancellationPoint::EnvelopeDone);
-        } catch (...) {
-            helper.join();
-            throw;
-        }
-        helper.join();
-        if (aperiodicityError)
-            std::rethrow_exception(aperiodicityError);
-    } else {
-        CheapTrick(a.mono.data(), length, sampleRate, a.framePositions.data(), a.f0.data(),
-                   a.f0Length, &envelopeOption, a.envelope.rowPointers());
+    // side; a cancel after the envelope still waits for the aperiodicity to
+    // finish before the analysis is dropped.
+    runSideBySide(hooks.threads > 1, aperiodicity, [&] {
+        CheapTrick(a.mono.data(), length, sampleRate, a.framePositions.data(), a.f0.data(), a.f0Length,
+                   &envelopeOption, a.envelope.rowPointers());
         progress.exchange(0.26f);
         cancellationPoint(cancelFlag, hooks, CancellationPoint::EnvelopeDone);
-        aperiodicity();
-    }
+    });
     return analysis;
 }
 

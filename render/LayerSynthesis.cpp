@@ -12,8 +12,9 @@ size_t outputLength(const SourceAnalysis& analysis)
     return analysis.frameCount() + static_cast<size_t>(std::trunc(1.8 * analysis.sampleRate));
 }
 
-GroupBuses::GroupBuses(size_t frames) : length(frames)
+void GroupBuses::allocate(size_t frames)
 {
+    length = frames;
     for (int g = 0; g < 3; ++g) {
         left[g].assign(frames, 0.0);
         right[g].assign(frames, 0.0);

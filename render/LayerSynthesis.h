@@ -22,7 +22,10 @@ struct GroupBuses {
     std::vector<double> left[3];  // low, mid, high
     std::vector<double> right[3];
 
-    explicit GroupBuses(size_t frames);
+    GroupBuses() = default;
+    explicit GroupBuses(size_t frames) { allocate(frames); }
+    // Sets the length and clears all six channels.
+    void allocate(size_t frames);
 };
 
 // A stereo signal in double precision, left and right kept apart.

@@ -7,6 +7,7 @@
 #include "render/LayerSynthesis.h"
 #include "render/ResultAssembly.h"
 #include "render/Room.h"
+#include "render/SideBySide.h"
 
 #include <algorithm>
 #include <climits>
@@ -41,6 +42,7 @@ void renderLayersInOrder(const SourceAnalysis& analysis, const LayerPlan& plan, 
                          std::atomic<float>& progress, const std::atomic<bool>& cancelFlag,
                          const RenderHooks& hooks, LayerWorkspace& workspace)
 {
+    buses.allocate(outputLength(analysis));
     workspace.prepare(analysis);
     for (const LayerSpec& layer : plan.layers) {
         cancellationPoint(cancelFlag, hooks, CancellationPoint::LayerStart, layer.index);
@@ -55,6 +57,7 @@ void renderLayersInOrder(const SourceAnalysis& analysis, const LayerPlan& plan, 
 // sequential order. The start of every layer is a cancellation point as it is
 // sequentially: each thread checks before it begins a layer, and the committing
 // thread checks again where the next layer would have started in sequence.
+// The second thread sets up the buses while the first renders layer 0.
 void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& plan, GroupBuses& buses,
                             std::atomic<float>& progress, const std::atomic<bool>& cancelFlag,
                             const RenderHooks& hooks, std::vector<LayerWorkspace>& workspaces)
@@ -65,6 +68,7 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
     std::mutex commitMutex;
     std::condition_variable commitTurn;
     int committed = 0;
+    bool busesReady = false;
     bool stopped = false;
     std::exception_ptr firstError;
     int firstErrorLayer = INT_MAX;
@@ -81,10 +85,16 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
 
     // Each thread prepares its own workspace, so the memory is set up on both
     // cores at once.
-    auto work = [&](LayerWorkspace& workspace) {
+    auto work = [&](LayerWorkspace& workspace, bool preparesBuses) {
         int i = -1;
         try {
             workspace.prepare(analysis);
+            if (preparesBuses) {
+                buses.allocate(outputLength(analysis));
+                std::lock_guard<std::mutex> lock(commitMutex);
+                busesReady = true;
+                commitTurn.notify_all();
+            }
             for (;;) {
                 i = nextLayer.fetch_add(1);
                 if (i >= n)
@@ -99,7 +109,7 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
                 renderLayerInto(analysis, plan, layer, workspace);
                 {
                     std::unique_lock<std::mutex> lock(commitMutex);
-                    commitTurn.wait(lock, [&] { return committed == i || stopped; });
+                    commitTurn.wait(lock, [&] { return (committed == i && busesReady) || stopped; });
                     if (stopped)
                         return;
                 }
@@ -120,24 +130,21 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
     std::vector<std::thread> helpers;
     try {
         for (int t = 1; t < threadCount; ++t)
-            helpers.emplace_back(work, std::ref(workspaces[static_cast<size_t>(t)]));
+            helpers.emplace_back(work, std::ref(workspaces[static_cast<size_t>(t)]), t == 1);
     } catch (...) {
         fail(0, std::current_exception());
     }
-    work(workspaces[0]);
+    work(workspaces[0], false);
     for (std::thread& helper : helpers)
         helper.join();
     if (firstError)
         std::rethrow_exception(firstError);
 }
 
-void prepareResultBuffers(RenderResult& result, int sampleRate, size_t length)
+void prepareResultBuffer(StereoBuffer& buffer, int sampleRate, size_t length)
 {
-    for (StereoBuffer* buffer : {&result.mix, &result.original, &result.lowGroup, &result.midGroup,
-                                 &result.highGroup, &result.ambience, &result.compareOriginal}) {
-        buffer->sampleRate = sampleRate;
-        buffer->samples.assign(2 * length, 0.0f);
-    }
+    buffer.sampleRate = sampleRate;
+    buffer.samples.assign(2 * length, 0.0f);
 }
 
 bool asksForHarmony(const LayerPlan& plan, double harmony)
@@ -188,7 +195,7 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
         throw std::runtime_error(msg::kNoMelody);
 
     const size_t length = outputLength(analysis);
-    GroupBuses buses(length);
+    GroupBuses buses;
     std::vector<LayerWorkspace> workspaces(static_cast<size_t>(std::clamp(hooks.threads, 1, plan.layerCount)));
     if (workspaces.size() > 1)
         renderLayersInParallel(analysis, plan, buses, progress, cancelFlag, hooks, workspaces);
@@ -201,10 +208,10 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
     StereoSignal mix;
     if (workspaces.size() > 1)
         mix = StereoSignal{std::move(workspaces[1].voice), std::move(workspaces[1].placed)};
+    const size_t workspaceCount = workspaces.size();
     workspaces.clear();
 
     RenderResult result;
-    prepareResultBuffers(result, analysis.sampleRate, length);
     result.compareGainNoRoom = 1.0f;
     if (asksForHarmony(plan, harmony) && voicedFrames < analysis.f0Length / 2)
         result.warning = msg::kWeakMelodyWarning;
@@ -212,10 +219,22 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
     for (int g = 0; g < 3; ++g)
         result.groupLayerCount[g] = plan.groupLayerCount(static_cast<LayerGroup>(g));
 
-    mixGroups(analysis, buses, snapshot[kDry], result, preRoom);
-    mix.left = preRoom.left;
-    mix.right = preRoom.right;
-    addRoom(preRoom, mix, analysis.sampleRate, plan.mode, snapshot[kRoom]);
+    // The result's buffers are set up on the second core while the first mixes
+    // the groups and adds the room.
+    prepareResultBuffer(result.original, analysis.sampleRate, length);
+    runSideBySide(
+        workspaceCount > 1,
+        [&] {
+            for (StereoBuffer* buffer : {&result.mix, &result.lowGroup, &result.midGroup, &result.highGroup,
+                                         &result.ambience, &result.compareOriginal})
+                prepareResultBuffer(*buffer, analysis.sampleRate, length);
+        },
+        [&] {
+            mixGroups(analysis, buses, snapshot[kDry], result, preRoom);
+            mix.left = preRoom.left;
+            mix.right = preRoom.right;
+            addRoom(preRoom, mix, analysis.sampleRate, plan.mode, snapshot[kRoom]);
+        });
     assembleResult(mix, preRoom, buses, analysis, result);
     progress.exchange(1.0f);
     return result;

@@ -213,12 +213,16 @@ void Synthesis(const double* f0, int f0_length, const double* const* spectrogram
   };
 
   double phase = 0.0;
+  bool wasVoiced = false;
   for (int n = 0; n < y_length; ++n) {
     double pitch = pitchAt(n);
     const bool voiced = std::isfinite(pitch) && pitch > 0.0;
     const double rate = voiced ? std::min(pitch, nyquist) : kUnvoicedRate;
     const double increment = rate / fs;
     phase += increment;
+    // A note starts with a glottal pulse, not up to a period later.
+    if (voiced && !wasVoiced) phase = std::max(phase, 1.0);
+    wasVoiced = voiced;
     if (phase < 1.0) continue;
     phase -= 1.0;
     // The pulse fell between n - 1 and n.

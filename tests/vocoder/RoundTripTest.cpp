@@ -87,6 +87,27 @@ TEST_P(RoundTrip, StretchingTheEnvelopeMovesTheFormantsByTheSameFactor) {
 INSTANTIATE_TEST_SUITE_P(Voices, RoundTrip, ::testing::ValuesIn(kRoundTripCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Notes start when the singer starts them: no delay from the analysis windows or
+// from waiting up to a period for the first pulse. A clean voice (no breath, no
+// consonants) so that only the vowels' onsets are timed.
+TEST(RoundTripTiming, NotesStartOnTime) {
+  for (int rate : {16000, 48000}) {
+    SCOPED_TRACE(rate);
+    TestVoiceOptions clean;
+    clean.breathDb = -200.0;
+    clean.consonants = false;
+    const TestVoice voice = makeTestVoice(rate, clean);
+    const VoiceAnalysis analysis = analyseVoice(voice.samples, rate);
+    const std::vector<double> y =
+        resynthesise(analysis, analysis.f0, analysis.envelope, static_cast<int>(voice.samples.size()));
+    const std::vector<double> delays = onsetDelaysSeconds(voice.samples, y, voice.f0, rate);
+    ASSERT_GE(delays.size(), 3u);
+    // Voicing is known every 5 ms, so an onset can move by half a frame, and the
+    // level contour is read in 1 ms steps.
+    for (double d : delays) EXPECT_NEAR(d, 0.0, 0.0035);
+  }
+}
+
 // The high voice is left out of the transposition: 4 semitones up it would leave the
 // renderer's 650 Hz ceiling.
 class Transposition : public RoundTrip {};

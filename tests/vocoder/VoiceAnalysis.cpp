@@ -136,6 +136,35 @@ double spectralDistanceDb(const std::vector<double>& a, const std::vector<double
   return count ? sum / count : 0.0;
 }
 
+std::vector<double> onsetDelaysSeconds(const std::vector<double>& a, const std::vector<double>& b,
+                                       const std::vector<double>& truthF0, int sampleRate) {
+  const int hop = sampleRate / 1000;  // 1 ms
+  const int blocks = static_cast<int>(std::min(a.size(), b.size()) / static_cast<size_t>(hop));
+  auto level = [hop](const std::vector<double>& x, int block) {
+    double sum = 0.0;
+    for (int n = 0; n < hop; ++n) {
+      const double v = x[static_cast<size_t>(block * hop + n)];
+      sum += v * v;
+    }
+    return std::sqrt(sum / hop);
+  };
+  auto halfLevelAt = [&](const std::vector<double>& x, int onset) {
+    double held = 0.0;
+    for (int i = onset + 10; i < onset + 30; ++i) held = std::max(held, level(x, i));
+    for (int i = onset - 40; i < onset + 30; ++i)
+      if (level(x, i) >= 0.5 * held) return i;
+    return onset + 30;
+  };
+  std::vector<double> delays;
+  for (size_t j = 1; j < truthF0.size(); ++j) {
+    if (!(truthF0[j] > 0.0) || truthF0[j - 1] > 0.0) continue;
+    const int onset = static_cast<int>(j) * 5;
+    if (onset < 40 || onset + 30 >= blocks) continue;
+    delays.push_back(0.001 * (halfLevelAt(b, onset) - halfLevelAt(a, onset)));
+  }
+  return delays;
+}
+
 double loudnessDifferenceDb(const std::vector<double>& a, const std::vector<double>& b,
                             const std::vector<double>& truthF0, int sampleRate) {
   double ea = 0.0, eb = 0.0;

@@ -49,6 +49,11 @@ PitchScores scorePitch(const std::vector<double>& truth, const std::vector<doubl
 double spectralDistanceDb(const std::vector<double>& a, const std::vector<double>& b,
                           int sampleRate);
 
+// How late b's notes start against a's, in seconds, one value per note onset of the
+// truth: the time each reaches half the level it holds 10 to 30 ms into the note.
+std::vector<double> onsetDelaysSeconds(const std::vector<double>& a, const std::vector<double>& b,
+                                       const std::vector<double>& truthF0, int sampleRate);
+
 // 10 log10 of b's energy over a's, over the samples of the frames voiced in truth.
 double loudnessDifferenceDb(const std::vector<double>& a, const std::vector<double>& b,
                             const std::vector<double>& truthF0, int sampleRate);

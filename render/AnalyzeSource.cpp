@@ -27,13 +27,26 @@ std::unique_ptr<SourceAnalysis> analyzeSource(const std::string& path, std::atom
                                               const std::atomic<bool>& cancelFlag,
                                               const RenderHooks& hooks)
 {
+    StereoBuffer source = readSourceAtAnalysisRate(path);
+    return analyzeStereo(path, source.sampleRate, std::move(source.samples), progress, cancelFlag, hooks);
+}
+
+AnalysisShape analysisShape(int sampleRate, size_t frames)
+{
+    CheapTrickOption envelopeOption;
+    InitializeCheapTrickOption(sampleRate, &envelopeOption);
+    return {GetSamplesForHarvest(sampleRate, static_cast<int>(frames), kFramePeriodMs),
+            GetFFTSizeForCheapTrick(sampleRate, &envelopeOption)};
+}
+
+StereoBuffer readSourceAtAnalysisRate(const std::string& path)
+{
     StereoBuffer file = readWavFile(path);
-    int rate = file.sampleRate;
-    if (rate > kHighestAnalysisRate) {
-        file.samples = resampleTo48k(file.samples, rate);
-        rate = kHighestAnalysisRate;
+    if (file.sampleRate > kHighestAnalysisRate) {
+        file.samples = resampleTo48k(file.samples, file.sampleRate);
+        file.sampleRate = kHighestAnalysisRate;
     }
-    return analyzeStereo(path, rate, std::move(file.samples), progress, cancelFlag, hooks);
+    return file;
 }
 
 std::unique_ptr<SourceAnalysis> analyzeStereo(const std::string& path, int sampleRate,

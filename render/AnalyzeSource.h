@@ -3,6 +3,7 @@
 // holds no analysis of the file; the offline front end calls it directly.
 #pragma once
 
+#include "audio/StereoBuffer.h"
 #include "render/Cancellation.h"
 #include "render/SourceAnalysis.h"
 
@@ -18,6 +19,18 @@ namespace morvane {
 std::unique_ptr<SourceAnalysis> analyzeSource(const std::string& path, std::atomic<float>& progress,
                                               const std::atomic<bool>& cancelFlag,
                                               const RenderHooks& hooks = RenderHooks());
+
+// The frame count and envelope FFT size the analysis of `frames` samples at
+// `sampleRate` will have.
+struct AnalysisShape {
+    int f0Length;
+    int fftSize;
+};
+AnalysisShape analysisShape(int sampleRate, size_t frames);
+
+// Reads `path` and brings a rate above 48 kHz to 48 kHz: the source at its
+// analysis rate.
+StereoBuffer readSourceAtAnalysisRate(const std::string& path);
 
 // The analysis of a signal already at its analysis rate (interleaved stereo at
 // most 48 kHz); the part of analyzeSource after reading and resampling.

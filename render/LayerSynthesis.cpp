@@ -9,11 +9,18 @@ namespace morvane {
 
 size_t outputLength(const SourceAnalysis& analysis)
 {
-    return analysis.frameCount() + static_cast<size_t>(std::trunc(1.8 * analysis.sampleRate));
+    return outputLength(analysis.frameCount(), analysis.sampleRate);
+}
+
+size_t outputLength(size_t sourceFrames, int sampleRate)
+{
+    return sourceFrames + static_cast<size_t>(std::trunc(1.8 * sampleRate));
 }
 
 void GroupBuses::allocate(size_t frames)
 {
+    if (length == frames && left[0].size() == frames)
+        return;
     length = frames;
     for (int g = 0; g < 3; ++g) {
         left[g].assign(frames, 0.0);
@@ -35,11 +42,16 @@ void WorkingEnvelope::resize(int rows, int columns)
 
 void LayerWorkspace::prepare(const SourceAnalysis& analysis)
 {
-    const int bins = analysis.fftSize / 2 + 1;
-    envelope.resize(analysis.f0Length, bins);
-    f0.resize(static_cast<size_t>(analysis.f0Length));
-    const size_t length = outputLength(analysis);
-    voice.assign(length, 0.0);
+    prepare(analysis.f0Length, analysis.fftSize, outputLength(analysis));
+}
+
+void LayerWorkspace::prepare(int f0Length, int fftSize, size_t length)
+{
+    const int bins = fftSize / 2 + 1;
+    envelope.resize(f0Length, bins);
+    f0.resize(static_cast<size_t>(f0Length));
+    if (voice.size() != length)
+        voice.assign(length, 0.0);
     placed.resize(length);
     binLow.resize(static_cast<size_t>(bins));
     binHigh.resize(static_cast<size_t>(bins));

@@ -15,6 +15,7 @@ namespace morvane {
 // Output length in frames: the source plus 1.8 s for the delayed layers and the
 // room's decay.
 size_t outputLength(const SourceAnalysis& analysis);
+size_t outputLength(size_t sourceFrames, int sampleRate);
 
 // The three stereo group buses, each `length` doubles per channel.
 struct GroupBuses {
@@ -24,7 +25,8 @@ struct GroupBuses {
 
     GroupBuses() = default;
     explicit GroupBuses(size_t frames) { allocate(frames); }
-    // Sets the length and clears all six channels.
+    // Sets the length and clears all six channels (nothing to do when they
+    // already have that length and no layer has been added yet).
     void allocate(size_t frames);
 };
 
@@ -65,6 +67,9 @@ struct LayerWorkspace {
     std::vector<double> binGain;
 
     void prepare(const SourceAnalysis& analysis);
+    // The same from the sizes alone: envelope frames and FFT size, and the
+    // output length in samples.
+    void prepare(int f0Length, int fftSize, size_t length);
 };
 
 // The source envelope stretched by the layer's formant ratio and tilted by

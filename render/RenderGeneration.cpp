@@ -179,15 +179,37 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
     progress.exchange(kProgressControlsValidated);
     cancellationPoint(cancelFlag, hooks, CancellationPoint::ControlsValidated);
 
+    const LayerPlan plan = planLayers(snapshot);
+    std::vector<LayerWorkspace> workspaces(static_cast<size_t>(std::clamp(hooks.threads, 1, plan.layerCount)));
+    GroupBuses buses;
+
     // Changing only controls re-uses the analysis of the same path; the worker
     // empties the slot after a new import.
-    if (!cacheSlot || cacheSlot->path != sourcePath)
-        cacheSlot = analyzeSource(sourcePath, progress, cancelFlag, hooks);
+    if (!cacheSlot || cacheSlot->path != sourcePath) {
+        StereoBuffer source = readSourceAtAnalysisRate(sourcePath);
+        const int rate = source.sampleRate;
+        const size_t frames = source.frameCount();
+        // While the first core tracks the pitch, the second also sets up the
+        // memory the layers will need.
+        runSideBySide(
+            workspaces.size() > 1,
+            [&] {
+                if (frames == 0)
+                    return;
+                const AnalysisShape shape = analysisShape(rate, frames);
+                const size_t length = outputLength(frames, rate);
+                for (LayerWorkspace& workspace : workspaces)
+                    workspace.prepare(shape.f0Length, shape.fftSize, length);
+                buses.allocate(length);
+            },
+            [&] {
+                cacheSlot = analyzeStereo(sourcePath, rate, std::move(source.samples), progress, cancelFlag, hooks);
+            });
+    }
     progress.exchange(kProgressAnalysisReady);
     cancellationPoint(cancelFlag, hooks, CancellationPoint::AnalysisReady);
     const SourceAnalysis& analysis = *cacheSlot;
 
-    const LayerPlan plan = planLayers(snapshot);
     const double harmony = snapshot[kHarmony];
     const long voicedFrames = static_cast<long>(std::count_if(analysis.f0.begin(), analysis.f0.end(),
                                                               [](double f) { return f > 0.0; }));
@@ -195,8 +217,6 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
         throw std::runtime_error(msg::kNoMelody);
 
     const size_t length = outputLength(analysis);
-    GroupBuses buses;
-    std::vector<LayerWorkspace> workspaces(static_cast<size_t>(std::clamp(hooks.threads, 1, plan.layerCount)));
     if (workspaces.size() > 1)
         renderLayersInParallel(analysis, plan, buses, progress, cancelFlag, hooks, workspaces);
     else

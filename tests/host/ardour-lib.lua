@@ -286,27 +286,43 @@ function lib.readStoredState(sessionFile)
   return state
 end
 
--- Replaces the value of one stored state key, as if the editor had set it before saving.
-function lib.rewriteStoredState(sessionFile, key, value)
+-- Rewrites the plug-in's stored tokens in place: `change(tokens)` edits the list.
+function lib.rewriteStoredTokens(sessionFile, change)
   local xml = readFile(sessionFile)
   local first, last, chunk = findChunk(xml)
   local header, entries = unpackContainer(base64Decode(chunk))
-  local replaced = false
+  local found = false
   for _, e in ipairs(entries) do
     if e.id == "Comp" then
       local tokens = splitTokens(e.data)
-      for i = 1, #tokens - 1 do
-        if tokens[i] == key and not replaced then
-          tokens[i + 1] = value
-          replaced = true
-        end
-      end
+      change(tokens)
       e.data = joinTokens(tokens)
+      found = true
     end
   end
-  assert(replaced, "the stored state has no key " .. key)
+  assert(found, "the stored state has no plug-in stream")
   writeFile(sessionFile, xml:sub(1, first - 1) .. "<chunk>" .. base64Encode(packContainer(header, entries))
     .. "</chunk>" .. xml:sub(last + 1))
+end
+
+-- Replaces the value of one stored state key, as if the editor had set it before saving.
+function lib.rewriteStoredState(sessionFile, key, value)
+  local replaced = false
+  lib.rewriteStoredTokens(sessionFile, function(tokens)
+    local i = 1
+    while tokens[i] and tokens[i] ~= "__dpf_state_begin__" do i = i + 1 end
+    i = i + 1
+    -- Keys and values alternate up to the end marker.
+    while tokens[i] and tokens[i] ~= "__dpf_state_end__" do
+      if tokens[i] == key then
+        tokens[i + 1] = value
+        replaced = true
+        return
+      end
+      i = i + 2
+    end
+  end)
+  assert(replaced, "the stored state has no key " .. key)
 end
 
 return lib

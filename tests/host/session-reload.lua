@@ -31,6 +31,8 @@ local track = Session:route_by_name("Voz")
 assert(not track:isnil(), "the track did not come back")
 local processor = track:nth_plugin(0)
 assert(not processor:isnil(), "the plug-in did not come back")
+track:to_track():monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput,
+                                                PBD.GroupControlDisposition.NoGroup)
 lib.settle(0.4)
 
 -- The values come back; the voice count now reads as the plug-in stored it.

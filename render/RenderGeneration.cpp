@@ -57,10 +57,13 @@ void renderLayersInOrder(const SourceAnalysis& analysis, const LayerPlan& plan, 
 // sequential order. The start of every layer is a cancellation point as it is
 // sequentially: each thread checks before it begins a layer, and the committing
 // thread checks again where the next layer would have started in sequence.
-// The second thread sets up the buses while the first renders layer 0.
+// The second thread sets up the buses while the first renders layer 0, and the
+// first thread to run out of layers runs `whenIdle` while the other finishes.
+template <class WhenIdle>
 void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& plan, GroupBuses& buses,
                             std::atomic<float>& progress, const std::atomic<bool>& cancelFlag,
-                            const RenderHooks& hooks, std::vector<LayerWorkspace>& workspaces)
+                            const RenderHooks& hooks, std::vector<LayerWorkspace>& workspaces,
+                            WhenIdle whenIdle)
 {
     const int threadCount = static_cast<int>(workspaces.size());
     const int n = plan.layerCount;
@@ -70,6 +73,7 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
     int committed = 0;
     bool busesReady = false;
     bool stopped = false;
+    std::atomic<bool> idleWorkTaken{false};
     std::exception_ptr firstError;
     int firstErrorLayer = INT_MAX;
 
@@ -97,8 +101,11 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
             }
             for (;;) {
                 i = nextLayer.fetch_add(1);
-                if (i >= n)
+                if (i >= n) {
+                    if (!idleWorkTaken.exchange(true))
+                        whenIdle();
                     return;
+                }
                 {
                     std::lock_guard<std::mutex> lock(commitMutex);
                     if (stopped)
@@ -141,10 +148,14 @@ void renderLayersInParallel(const SourceAnalysis& analysis, const LayerPlan& pla
         std::rethrow_exception(firstError);
 }
 
-void prepareResultBuffer(StereoBuffer& buffer, int sampleRate, size_t length)
+// All seven result buffers silent, at the analysis rate, 2 * length values.
+void prepareResultBuffers(RenderResult& result, int sampleRate, size_t length)
 {
-    buffer.sampleRate = sampleRate;
-    buffer.samples.assign(2 * length, 0.0f);
+    for (StereoBuffer* buffer : {&result.mix, &result.original, &result.lowGroup, &result.midGroup,
+                                 &result.highGroup, &result.ambience, &result.compareOriginal}) {
+        buffer->sampleRate = sampleRate;
+        buffer->samples.assign(2 * length, 0.0f);
+    }
 }
 
 bool asksForHarmony(const LayerPlan& plan, double harmony)
@@ -217,10 +228,15 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
         throw std::runtime_error(msg::kNoMelody);
 
     const size_t length = outputLength(analysis);
-    if (workspaces.size() > 1)
-        renderLayersInParallel(analysis, plan, buses, progress, cancelFlag, hooks, workspaces);
-    else
+    RenderResult result;
+    if (workspaces.size() > 1) {
+        // The result's memory is set up by whichever thread has no layer left.
+        renderLayersInParallel(analysis, plan, buses, progress, cancelFlag, hooks, workspaces,
+                               [&] { prepareResultBuffers(result, analysis.sampleRate, length); });
+    } else {
         renderLayersInOrder(analysis, plan, buses, progress, cancelFlag, hooks, workspaces[0]);
+        prepareResultBuffers(result, analysis.sampleRate, length);
+    }
 
     // The layer signals' memory is already in use by this process; the mix
     // stages take it over rather than asking for more.
@@ -228,10 +244,8 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
     StereoSignal mix;
     if (workspaces.size() > 1)
         mix = StereoSignal{std::move(workspaces[1].voice), std::move(workspaces[1].placed)};
-    const size_t workspaceCount = workspaces.size();
     workspaces.clear();
 
-    RenderResult result;
     result.compareGainNoRoom = 1.0f;
     if (asksForHarmony(plan, harmony) && voicedFrames < analysis.f0Length / 2)
         result.warning = msg::kWeakMelodyWarning;
@@ -239,22 +253,10 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
     for (int g = 0; g < 3; ++g)
         result.groupLayerCount[g] = plan.groupLayerCount(static_cast<LayerGroup>(g));
 
-    // The result's buffers are set up on the second core while the first mixes
-    // the groups and adds the room.
-    prepareResultBuffer(result.original, analysis.sampleRate, length);
-    runSideBySide(
-        workspaceCount > 1,
-        [&] {
-            for (StereoBuffer* buffer : {&result.mix, &result.lowGroup, &result.midGroup, &result.highGroup,
-                                         &result.ambience, &result.compareOriginal})
-                prepareResultBuffer(*buffer, analysis.sampleRate, length);
-        },
-        [&] {
-            mixGroups(analysis, buses, snapshot[kDry], result, preRoom);
-            mix.left = preRoom.left;
-            mix.right = preRoom.right;
-            addRoom(preRoom, mix, analysis.sampleRate, plan.mode, snapshot[kRoom]);
-        });
+    mixGroups(analysis, buses, snapshot[kDry], result, preRoom);
+    mix.left = preRoom.left;
+    mix.right = preRoom.right;
+    addRoom(preRoom, mix, analysis.sampleRate, plan.mode, snapshot[kRoom]);
     assembleResult(mix, preRoom, buses, analysis, result);
     progress.exchange(1.0f);
     return result;

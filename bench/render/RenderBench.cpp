@@ -16,6 +16,8 @@
 #include "render/LayerPlan.h"
 #include "render/LayerSynthesis.h"
 #include "render/RenderGeneration.h"
+#include "render/ResultAssembly.h"
+#include "render/Room.h"
 #include "vocoder/TestVoice.h"
 
 #include <sys/resource.h>
@@ -155,9 +157,35 @@ int main(int argc, char** argv)
             start = Clock::now();
             placeLayer(*analysis, plan, layer, workspace.voice.data(), workspace.placed.data());
             const double placement = secondsSince(start);
-            std::printf("%-10s one layer: pitch %.5f, envelope %.5f, placement %.5f, all with synthesis %.5f"
-                        " s per second of audio\n",
-                        "stages", pitch / seconds, envelope / seconds, placement / seconds, whole / seconds);
+            start = Clock::now();
+            GroupBuses buses(outputLength(*analysis));
+            for (const LayerSpec& each : plan.layers)
+                addLayerToBuses(each, workspace.placed.data(), buses);
+            const double addition = secondsSince(start) / plan.layerCount;
+            RenderResult result;
+            result.original.samples.assign(2 * buses.length, 0.0f);
+            StereoSignal preRoom;
+            preRoom.left.assign(buses.length, 0.0);
+            preRoom.right.assign(buses.length, 0.0);
+            StereoSignal mix = preRoom;
+            for (StereoBuffer* b : {&result.mix, &result.lowGroup, &result.midGroup, &result.highGroup,
+                                    &result.ambience, &result.compareOriginal})
+                b->samples.assign(2 * buses.length, 0.0f);
+            start = Clock::now();
+            mixGroups(*analysis, buses, 30.0, result, preRoom);
+            mix.left = preRoom.left;
+            mix.right = preRoom.right;
+            const double grouping = secondsSince(start);
+            start = Clock::now();
+            addRoom(preRoom, mix, analysis->sampleRate, 6, 70.0);
+            const double room = secondsSince(start);
+            start = Clock::now();
+            assembleResult(mix, preRoom, buses, *analysis, result);
+            const double assembly = secondsSince(start);
+            std::printf("%-10s one layer: pitch %.5f, envelope %.5f, placement %.5f, all with synthesis %.5f,"
+                        " into the buses %.5f; group mix %.5f, room %.5f, assembly %.5f s per second of audio\n",
+                        "stages", pitch / seconds, envelope / seconds, placement / seconds, whole / seconds,
+                        addition / seconds, grouping / seconds, room / seconds, assembly / seconds);
             continue;
         }
         Case c{nullptr, false, 0.0f};

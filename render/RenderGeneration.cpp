@@ -254,9 +254,19 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
         result.groupLayerCount[g] = plan.groupLayerCount(static_cast<LayerGroup>(g));
 
     mixGroups(analysis, buses, snapshot[kDry], result, preRoom);
-    mix.left = preRoom.left;
-    mix.right = preRoom.right;
-    addRoom(preRoom, mix, analysis.sampleRate, plan.mode, snapshot[kRoom]);
+    // The room's two sides do not depend on each other.
+    const int mode = plan.mode;
+    const double room = snapshot[kRoom];
+    runSideBySide(
+        hooks.threads > 1,
+        [&] {
+            mix.right = preRoom.right;
+            addRoomToSide(preRoom, mix.right, RoomSide::Right, analysis.sampleRate, mode, room);
+        },
+        [&] {
+            mix.left = preRoom.left;
+            addRoomToSide(preRoom, mix.left, RoomSide::Left, analysis.sampleRate, mode, room);
+        });
     assembleResult(mix, preRoom, buses, analysis, result);
     progress.exchange(1.0f);
     return result;

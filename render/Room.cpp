@@ -53,43 +53,45 @@ void addRoom(StereoSignal& mix, int sampleRate, int mode, double room)
 
 void addRoom(const StereoSignal& preRoom, StereoSignal& mix, int sampleRate, int mode, double room)
 {
+    addRoomToSide(preRoom, mix.left, RoomSide::Left, sampleRate, mode, room);
+    addRoomToSide(preRoom, mix.right, RoomSide::Right, sampleRate, mode, room);
+}
+
+void addRoomToSide(const StereoSignal& preRoom, std::vector<double>& out, RoomSide side, int sampleRate,
+                   int mode, double room)
+{
     const double fs = sampleRate;
     const double amount = room / 100.0;
-    const std::vector<double>& inLeft = preRoom.left;
-    const std::vector<double>& inRight = preRoom.right;
-    const size_t length = inLeft.size();
+    const bool right = side == RoomSide::Right;
+    // This side's own channel, and the opposite one that the crossed taps read.
+    const std::vector<double>& own = right ? preRoom.right : preRoom.left;
+    const std::vector<double>& opposite = right ? preRoom.left : preRoom.right;
+    const size_t length = own.size();
 
     size_t delays[6];
     for (int t = 0; t < 6; ++t)
         delays[t] = static_cast<size_t>(std::trunc(kReflections[t].seconds * fs));
     const double darkening = 1.0 - std::exp(-31415.9265 / fs);
-    double lpLeft = 0.0;
-    double lpRight = 0.0;
+    double lp = 0.0;
     for (size_t n = 0; n < length; ++n) {
-        double yLeft = 0.0;
-        double yRight = 0.0;
+        double y = 0.0;
         for (int t = 0; t < 6; ++t) {
             if (n < delays[t])
                 continue;
             const size_t m = n - delays[t];
             const Reflection& r = kReflections[t];
-            yLeft += r.gain * (r.crossed ? inRight[m] : inLeft[m]);
-            yRight += r.gain * (r.crossed ? inLeft[m] : inRight[m]);
+            y += r.gain * (r.crossed ? opposite[m] : own[m]);
         }
-        lpLeft += (yLeft - lpLeft) * darkening;
-        lpRight += (yRight - lpRight) * darkening;
-        mix.left[n] += amount * lpLeft;
-        mix.right[n] += amount * lpRight;
+        lp += (y - lp) * darkening;
+        out[n] += amount * lp;
     }
 
     if (mode != kTailMode || !(amount > 0.0))
         return;
     const double tailAmount = amount * 0.2;
+    const double extra = right ? kRightCombExtraSeconds : 0.0;
     for (double seconds : kCombSeconds)
-        addComb(inLeft, mix.left, static_cast<size_t>(std::trunc(seconds * fs)), tailAmount);
-    for (double seconds : kCombSeconds)
-        addComb(inRight, mix.right,
-                static_cast<size_t>(std::trunc((seconds + kRightCombExtraSeconds) * fs)), tailAmount);
+        addComb(own, out, static_cast<size_t>(std::trunc((seconds + extra) * fs)), tailAmount);
 }
 
 } // namespace morvane

@@ -14,4 +14,10 @@ void addRoom(StereoSignal& mix, int sampleRate, int mode, double room);
 // instead of from a private copy.
 void addRoom(const StereoSignal& preRoom, StereoSignal& mix, int sampleRate, int mode, double room);
 
+// One output side of the room alone (the sides do not depend on each other):
+// adds to `out`, which holds that side of the pre-room mix on entry.
+enum class RoomSide { Left, Right };
+void addRoomToSide(const StereoSignal& preRoom, std::vector<double>& out, RoomSide side, int sampleRate,
+                   int mode, double room);
+
 } // namespace morvane

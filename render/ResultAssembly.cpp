@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 #include <stdexcept>
 
 namespace morvane {
@@ -133,6 +133,8 @@ std::string waveformOverview(const StereoBuffer& buffer)
     const float* samples = buffer.samples.data();
     std::string text;
     text.reserve(kOverviewPoints * 8);
+    // Always a decimal point, whatever locale the host has set: the editor
+    // reads these numbers in the C locale.
     char value[32];
     for (int b = 0; b < kOverviewPoints; ++b) {
         const size_t begin = frames * static_cast<size_t>(b) / kOverviewPoints;
@@ -140,8 +142,10 @@ std::string waveformOverview(const StereoBuffer& buffer)
         float peak = 0.0f;
         for (size_t n = begin; n < end; ++n)
             peak = std::max({peak, std::fabs(samples[2 * n]), std::fabs(samples[2 * n + 1])});
-        std::snprintf(value, sizeof value, "%.4f ", static_cast<double>(peak));
-        text += value;
+        const std::to_chars_result written =
+            std::to_chars(value, value + sizeof value - 1, static_cast<double>(peak), std::chars_format::fixed, 4);
+        *written.ptr = ' ';
+        text.append(value, written.ptr + 1);
     }
     return text;
 }

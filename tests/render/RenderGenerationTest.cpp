@@ -93,7 +93,7 @@ struct Recorder {
     RenderHooks hooks(int threads)
     {
         RenderHooks h;
-        h.layerThreads = threads;
+        h.threads = threads;
         h.beforeCancellationCheck = [this](CancellationPoint point, int layer) {
             std::lock_guard<std::mutex> lock(mutex);
             seen.emplace_back(point, progress->load());
@@ -151,7 +151,7 @@ TEST_F(RenderGeneration, SameControlsSameResultOnAnyThreadCount)
     ParameterSnapshot controls = programSnapshot(4);
     controls[kVoices] = 5; // an odd count: the threads take turns unevenly
     RenderHooks one;
-    one.layerThreads = 1;
+    one.threads = 1;
     const RenderResult sequential = generate(controls, one);
     const RenderResult parallel = generate(controls);
     expectSameAudio(sequential, parallel);

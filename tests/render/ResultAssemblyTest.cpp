@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <limits>
 #include <sstream>
@@ -198,4 +199,22 @@ TEST(ResultAssembly, WaveformOverviewHasTwoHundredPeaks)
         EXPECT_NEAR(values[bin], std::atof(expected), 1e-9) << bin;
     }
     EXPECT_EQ(text.size(), 200u * 7u);
+}
+
+TEST(ResultAssembly, WaveformOverviewKeepsItsDecimalPointUnderAnyLocale)
+{
+    StereoBuffer b;
+    b.sampleRate = 16000;
+    b.samples.assign(2 * 400, 0.0f);
+    b.samples[0] = 0.123456f;
+    b.samples[5] = -0.5f; // frame 2, the second point
+    const std::string plain = waveformOverview(b);
+    EXPECT_EQ(plain.substr(0, 14), "0.1235 0.5000 ");
+    for (int bin = 2; bin < 200; ++bin)
+        EXPECT_EQ(plain.substr(7 * bin, 7), "0.0000 ");
+    // A host may switch the process to a locale with a decimal comma.
+    if (std::setlocale(LC_NUMERIC, "es_ES.utf8") || std::setlocale(LC_NUMERIC, "de_DE.utf8")) {
+        EXPECT_EQ(waveformOverview(b), plain);
+        std::setlocale(LC_NUMERIC, "C");
+    }
 }

@@ -192,6 +192,22 @@ TEST_F(RenderGeneration, CachedAnalysisSkipsToThirtyTwoPercentAndMatchesAFreshOn
 
     std::unique_ptr<SourceAnalysis> fresh;
     expectSameAudio(cached, renderGeneration(fresh, voicePath, changed, progress, cancel));
+
+    // The front end's analysis is the one the generation keeps.
+    std::atomic<float> scratch{0.0f};
+    const std::unique_ptr<SourceAnalysis> alone = analyzeSource(voicePath, scratch, cancel);
+    EXPECT_EQ(alone->path, cache->path);
+    EXPECT_EQ(alone->sampleRate, cache->sampleRate);
+    EXPECT_EQ(alone->stereo, cache->stereo);
+    EXPECT_EQ(alone->mono, cache->mono);
+    EXPECT_EQ(alone->f0, cache->f0);
+    EXPECT_EQ(alone->framePositions, cache->framePositions);
+    ASSERT_EQ(alone->fftSize, cache->fftSize);
+    for (int j = 0; j < alone->f0Length; ++j)
+        for (int k = 0; k <= alone->fftSize / 2; ++k) {
+            ASSERT_EQ(alone->envelope[j][k], cache->envelope[j][k]) << j << " " << k;
+            ASSERT_EQ(alone->aperiodicity[j][k], cache->aperiodicity[j][k]) << j << " " << k;
+        }
 }
 
 TEST_F(RenderGeneration, ProgressRisesLayerByLayerOnTwoThreads)

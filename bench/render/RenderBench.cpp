@@ -10,6 +10,7 @@
 // the peak resident memory of the process at the end; run one case per process
 // to read the memory of that case alone.
 #include "audio/StereoBuffer.h"
+#include "audio/WavWriter.h"
 #include "plugin/ParameterSnapshot.h"
 #include "render/AnalyzeSource.h"
 #include "render/LayerPitch.h"
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -42,50 +42,20 @@ double secondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void put16(std::string& out, uint32_t v)
-{
-    out.push_back(static_cast<char>(v & 0xff));
-    out.push_back(static_cast<char>((v >> 8) & 0xff));
-}
-
-void put32(std::string& out, uint32_t v)
-{
-    put16(out, v & 0xffff);
-    put16(out, v >> 16);
-}
-
-// A mono 32-bit float WAV of the sung test phrase, repeated to `seconds`.
+// A 24-bit WAV of the sung test phrase, repeated to `seconds`.
 std::string writeVoice(int rate, double seconds)
 {
     TestVoiceOptions options;
     options.seconds = seconds;
     const TestVoice voice = makeTestVoice(rate, options);
     const size_t frames = std::min(voice.samples.size(), static_cast<size_t>(seconds * rate));
-    std::string out = "RIFF";
-    put32(out, static_cast<uint32_t>(36 + 4 * frames));
-    out += "WAVEfmt ";
-    put32(out, 16);
-    put16(out, 3);
-    put16(out, 1);
-    put32(out, static_cast<uint32_t>(rate));
-    put32(out, static_cast<uint32_t>(rate * 4));
-    put16(out, 4);
-    put16(out, 32);
-    out += "data";
-    put32(out, static_cast<uint32_t>(4 * frames));
-    for (size_t n = 0; n < frames; ++n) {
-        const float x = static_cast<float>(voice.samples[n]);
-        uint32_t bits;
-        std::memcpy(&bits, &x, 4);
-        put32(out, bits);
-    }
+    StereoBuffer buffer;
+    buffer.sampleRate = rate;
+    buffer.samples.resize(2 * frames);
+    for (size_t n = 0; n < frames; ++n)
+        buffer.samples[2 * n] = buffer.samples[2 * n + 1] = static_cast<float>(voice.samples[n]);
     const std::string path = "/tmp/morvane-render-bench-" + std::to_string(::getpid()) + ".wav";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file || std::fwrite(out.data(), 1, out.size(), file) != out.size()) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        std::exit(1);
-    }
-    std::fclose(file);
+    writeWavFile(path, buffer, 1.0f);
     return path;
 }
 

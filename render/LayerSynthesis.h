@@ -25,8 +25,8 @@ struct GroupBuses {
 
     GroupBuses() = default;
     explicit GroupBuses(size_t frames) { allocate(frames); }
-    // Sets the length and clears all six channels (nothing to do when they
-    // already have that length and no layer has been added yet).
+    // Sets the length with all six channels silent. Channels that already have
+    // that length are kept as they are, so call it before any layer is added.
     void allocate(size_t frames);
 };
 

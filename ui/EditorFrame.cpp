@@ -64,21 +64,21 @@ struct Painter {
              TextAnchor::Centre);
     }
 
-    void knob(const KnobSpec& spec, const float* values)
+    void knob(const KnobSpec& k, const float* values)
     {
-        const ParameterRow& row = kParameterTable[spec.parameter];
-        const float value = values[spec.parameter];
+        const ParameterRow& row = kParameterTable[k.parameter];
+        const float value = values[k.parameter];
         const float n = (value - row.minimum) / (row.maximum - row.minimum);
-        arc(spec.x, spec.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + kKnobSweep, 4,
+        arc(k.x, k.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + kKnobSweep, 4,
             kKnobTrack);
         if (n > 0.0f)
-            arc(spec.x, spec.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + n * kKnobSweep,
+            arc(k.x, k.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + n * kKnobSweep,
                 4, kAccentColor);
-        circle(spec.x, spec.y, kKnobDiscRadius, kKnobDisc);
+        circle(k.x, k.y, kKnobDiscRadius, kKnobDisc);
         char readout[24];
-        formatKnobValue(spec.parameter, value, readout, sizeof(readout));
-        text(readout, spec.x, spec.y, 13, kTextColor, TextAnchor::Centre);
-        text(spec.label, spec.x, spec.y + 45, 10, kMutedColor, TextAnchor::Centre);
+        formatKnobValue(k.parameter, value, readout, sizeof(readout));
+        text(readout, k.x, k.y, 13, kTextColor, TextAnchor::Centre);
+        text(k.label, k.x, k.y + 45, 10, kMutedColor, TextAnchor::Centre);
     }
 
     void emblem(float x, float y)

@@ -145,11 +145,11 @@ private:
 
     void openDialog(morvane::FileDialogKind kind)
     {
-        const morvane::FileDialogSpec spec = morvane::fileDialogSpec(kind);
+        const morvane::FileDialogSpec dialog = morvane::fileDialogSpec(kind);
         FileBrowserOptions options;
-        options.saving = spec.saving;
-        options.defaultName = spec.defaultName;
-        options.title = spec.title;
+        options.saving = dialog.saving;
+        options.defaultName = dialog.defaultName;
+        options.title = dialog.title;
         options.buttons.listAllFiles = FileBrowserOptions::kButtonVisibleChecked;
         options.buttons.showHidden = FileBrowserOptions::kButtonVisibleUnchecked;
         options.buttons.showPlaces = FileBrowserOptions::kButtonVisibleChecked;

@@ -15,13 +15,13 @@ using namespace morvane::test;
 namespace {
 
 struct Auditioning {
-    TempFolder folder;
+    ScratchDir folder;
     PluginHarness h{48000.0, 1024};
 
     Auditioning()
     {
-        const std::string voice = folder.file("voz.wav");
-        writeVoice(voice, 3.0, 48000);
+        const std::string voice = folder / "voz.wav";
+        writeVoiceWav(voice, 3.0, 48000);
         h.setState("source", voice.c_str());
         if (generate(h) != 3)
             throw std::runtime_error("no result: " + h.info());

@@ -9,8 +9,8 @@
 // layer's stages timed apart). Prints seconds of work per second of audio and
 // the peak resident memory of the process at the end; run one case per process
 // to read the memory of that case alone.
+#include "AudioTestKit.h"
 #include "audio/StereoBuffer.h"
-#include "audio/WavWriter.h"
 #include "plugin/ParameterSnapshot.h"
 #include "render/AnalyzeSource.h"
 #include "render/LayerPitch.h"
@@ -45,17 +45,8 @@ double secondsSince(Clock::time_point start)
 // A 24-bit WAV of the sung test phrase, repeated to `seconds`.
 std::string writeVoice(int rate, double seconds)
 {
-    TestVoiceOptions options;
-    options.seconds = seconds;
-    const TestVoice voice = makeTestVoice(rate, options);
-    const size_t frames = std::min(voice.samples.size(), static_cast<size_t>(seconds * rate));
-    StereoBuffer buffer;
-    buffer.sampleRate = rate;
-    buffer.samples.resize(2 * frames);
-    for (size_t n = 0; n < frames; ++n)
-        buffer.samples[2 * n] = buffer.samples[2 * n + 1] = static_cast<float>(voice.samples[n]);
     const std::string path = "/tmp/morvane-render-bench-" + std::to_string(::getpid()) + ".wav";
-    writeWavFile(path, buffer, 1.0f);
+    morvane::testkit::writeVoiceWav(path, seconds, rate);
     return path;
 }
 

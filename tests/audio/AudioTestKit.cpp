@@ -1,5 +1,8 @@
 #include "AudioTestKit.h"
 
+#include "audio/WavWriter.h"
+#include "vocoder/TestVoice.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -95,6 +98,19 @@ ScratchDir::~ScratchDir() {
         if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
     ::chmod(path_.c_str(), 0700);
     fs::remove_all(path_, ec);
+}
+
+void writeVoiceWav(const std::string& path, double seconds, int rate) {
+    TestVoiceOptions options;
+    options.seconds = seconds;
+    const TestVoice voice = makeTestVoice(rate, options);
+    const size_t frames = std::min(voice.samples.size(), static_cast<size_t>(seconds * rate));
+    StereoBuffer buffer;
+    buffer.sampleRate = rate;
+    buffer.samples.resize(2 * frames);
+    for (size_t n = 0; n < frames; ++n)
+        buffer.samples[2 * n] = buffer.samples[2 * n + 1] = static_cast<float>(voice.samples[n]);
+    writeWavFile(path, buffer, 1.0f);
 }
 
 void writeFile(const std::string& path, const Bytes& bytes) {

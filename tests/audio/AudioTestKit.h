@@ -29,6 +29,9 @@ private:
 };
 
 // ---- files
+// `seconds` of the sung test phrase at `rate` as a 24-bit stereo WAV (both
+// channels equal), written with the system's own writer.
+void writeVoiceWav(const std::string& path, double seconds, int rate = 16000);
 void writeFile(const std::string& path, const Bytes& bytes);
 Bytes readFile(const std::string& path);
 bool exists(const std::string& path);

@@ -29,21 +29,6 @@ using testkit::ScratchDir;
 
 const std::string kRender = MORVANE_RENDER_PATH;
 
-// `seconds` of the sung test phrase as a 24-bit stereo WAV.
-void writeVoice(const std::string& path, double seconds, int rate = 16000)
-{
-    TestVoiceOptions options;
-    options.seconds = seconds;
-    const TestVoice voice = makeTestVoice(rate, options);
-    const size_t frames = std::min(voice.samples.size(), static_cast<size_t>(seconds * rate));
-    StereoBuffer buffer;
-    buffer.sampleRate = rate;
-    for (size_t i = 0; i < frames; ++i) {
-        buffer.samples.push_back(static_cast<float>(voice.samples[i]));
-        buffer.samples.push_back(static_cast<float>(voice.samples[i]));
-    }
-    writeWavFile(path, buffer, 1.0f);
-}
 
 bool endsWith(const std::string& text, const std::string& end)
 {
@@ -114,7 +99,7 @@ TEST(RenderCli, PrintsItsVersion)
 TEST(RenderCli, UsageErrorsExitTwoWithAShortUsageAndWriteNothing)
 {
     ScratchDir dir;
-    writeVoice(dir / "voz.wav", 0.5);
+    testkit::writeVoiceWav(dir / "voz.wav", 0.5);
     const std::vector<std::string> cases[] = {
         {},
         {"voz.wav", "--bogus"},
@@ -139,7 +124,7 @@ TEST(RenderCli, UsageErrorsExitTwoWithAShortUsageAndWriteNothing)
 TEST(RenderCli, PutsTheMixBesideTheVoiceWhenNoExportIsNamed)
 {
     ScratchDir dir;
-    writeVoice(dir / "toma.wav", 0.6);
+    testkit::writeVoiceWav(dir / "toma.wav", 0.6);
     const testkit::Bytes voice = testkit::readFile(dir / "toma.wav");
 
     const CliRun run = render(dir, {"toma.wav"});
@@ -158,7 +143,7 @@ TEST(RenderCli, PutsTheMixBesideTheVoiceWhenNoExportIsNamed)
 TEST(RenderCli, StemsAddUpToTheMixAndTheOptionsReachThePlugin)
 {
     ScratchDir dir;
-    writeVoice(dir / "voz.wav", 0.8);
+    testkit::writeVoiceWav(dir / "voz.wav", 0.8);
 
     // Program 0 with one exact voice count raised to the smallest legal one, and
     // the output level far below its range: clamped to -24 dB like a host change.
@@ -213,7 +198,7 @@ TEST(RenderCli, FailuresGiveThePluginsMessageStatusOneAndNoFile)
     testkit::writeFile(dir / "nota.mp3", testkit::Bytes{'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                         0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    writeVoice(dir / "voz.wav", 0.5);
+    testkit::writeVoiceWav(dir / "voz.wav", 0.5);
     ASSERT_EQ(::mkdir((dir / "ya").c_str(), 0700), 0);
     const std::vector<std::string> before = testkit::listFolder(dir.path());
 
@@ -244,7 +229,7 @@ TEST(RenderCli, FailuresGiveThePluginsMessageStatusOneAndNoFile)
 TEST(RenderCli, AnalyzeReportsTheVoiceAndWritesItsCurveAndResynthesis)
 {
     ScratchDir dir;
-    writeVoice(dir / "voz.wav", 1.0);
+    testkit::writeVoiceWav(dir / "voz.wav", 1.0);
     const CliRun run = render(dir, {"analyze", "voz.wav", "--f0", "f0.txt", "--resynth", "re"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
@@ -301,7 +286,7 @@ bool generatingPastStart(const std::string& err)
 TEST(RenderCli, CtrlCDuringAGenerationCancelsWaitsAndLeavesNothing)
 {
     ScratchDir dir;
-    writeVoice(dir / "larga.wav", 10.0);
+    testkit::writeVoiceWav(dir / "larga.wav", 10.0);
     bool sent = false;
     std::chrono::steady_clock::time_point sentAt;
     const CliRun run = runProgram(kRender, {"larga.wav", "-o", "mezcla.wav", "--stems", "pistas"}, dir.path(),

@@ -103,9 +103,9 @@ class Audition : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = new TempFolder();
-        voicePath = folder->file("voz.wav");
-        writeVoice(voicePath, 0.5, static_cast<int>(kRate));
+        folder = new ScratchDir();
+        voicePath = *folder / "voz.wav";
+        writeVoiceWav(voicePath, 0.5, static_cast<int>(kRate));
     }
     static void TearDownTestSuite() { delete folder; }
 
@@ -115,12 +115,12 @@ protected:
         h = std::make_unique<PluginHarness>(hostRate, 512);
         h->setState("source", voicePath.c_str());
         ASSERT_EQ(generate(*h), 3) << h->info();
-        ASSERT_EQ(exportTo(*h, "export", folder->file("mix.wav")), 5);
+        ASSERT_EQ(exportTo(*h, "export", *folder / "mix.wav"), 5);
         h->set(kNoRoom, 1.0f);
-        ASSERT_EQ(exportTo(*h, "export", folder->file("noroom.wav")), 5);
+        ASSERT_EQ(exportTo(*h, "export", *folder / "noroom.wav"), 5);
         h->set(kNoRoom, 0.0f);
-        mix = readWavFile(folder->file("mix.wav"));
-        noRoom = readWavFile(folder->file("noroom.wav"));
+        mix = readWavFile(*folder / "mix.wav");
+        noRoom = readWavFile(*folder / "noroom.wav");
         frames = mix.frameCount();
         h->requests.reserve(4096);
         h->host().activate();
@@ -136,14 +136,14 @@ protected:
         return static_cast<float>(fade * e * source.samples[2 * i + static_cast<size_t>(channel)]);
     }
 
-    static TempFolder* folder;
+    static ScratchDir* folder;
     static std::string voicePath;
     std::unique_ptr<PluginHarness> h;
     StereoBuffer mix, noRoom;
     size_t frames = 0;
 };
 
-TempFolder* Audition::folder = nullptr;
+ScratchDir* Audition::folder = nullptr;
 std::string Audition::voicePath;
 
 constexpr float kStep = 2.0f / 8388607.0f; // a 24-bit step, twice

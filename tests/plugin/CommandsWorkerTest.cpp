@@ -24,11 +24,11 @@ class CommandsWorker : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder = new TempFolder();
-        voicePath = folder->file("voz.wav");
-        writeVoice(voicePath, 1.0, 16000);
-        longVoicePath = folder->file("larga.wav");
-        writeVoice(longVoicePath, 12.0, 22050);
+        folder = new ScratchDir();
+        voicePath = *folder / "voz.wav";
+        writeVoiceWav(voicePath, 1.0, 16000);
+        longVoicePath = *folder / "larga.wav";
+        writeVoiceWav(longVoicePath, 12.0, 22050);
     }
     static void TearDownTestSuite()
     {
@@ -36,12 +36,12 @@ protected:
         folder = nullptr;
     }
 
-    static TempFolder* folder;
+    static ScratchDir* folder;
     static std::string voicePath;
     static std::string longVoicePath;
 };
 
-TempFolder* CommandsWorker::folder = nullptr;
+ScratchDir* CommandsWorker::folder = nullptr;
 std::string CommandsWorker::voicePath;
 std::string CommandsWorker::longVoicePath;
 
@@ -116,10 +116,10 @@ TEST(Commands, SourceAndCancelOnAnIdleObject)
     EXPECT_EQ(h.get(kDirty), 1.0f);
 
     // An export after a cancel is refused, and reports Cancelled with its own message.
-    TempFolder out;
-    EXPECT_EQ(exportTo(h, "export", out.file("mezcla.wav")), 9);
+    ScratchDir out;
+    EXPECT_EQ(exportTo(h, "export", out / "mezcla.wav"), 9);
     EXPECT_EQ(infoMessage(h), msg::kGenerateFirst);
-    EXPECT_FALSE(std::filesystem::exists(out.file("mezcla.wav")));
+    EXPECT_FALSE(std::filesystem::exists(out / "mezcla.wav"));
 }
 
 TEST_F(CommandsWorker, OneGenerationFromImportToExport)
@@ -143,18 +143,18 @@ TEST_F(CommandsWorker, OneGenerationFromImportToExport)
     EXPECT_EQ(wave.back(), ' ');
     EXPECT_EQ(h.plugin().getWaveText(), wave);
 
-    TempFolder out;
+    ScratchDir out;
     h.set(kOutput, -6.0f);
-    ASSERT_EQ(exportTo(h, "export", out.file("mezcla.wav")), 5) << h.info();
+    ASSERT_EQ(exportTo(h, "export", out / "mezcla.wav"), 5) << h.info();
     h.set(kOutput, 0.0f); // changes after the command do not reach the queued export
-    const StereoBuffer mix = readWavFile(out.file("mezcla.wav"));
+    const StereoBuffer mix = readWavFile(out / "mezcla.wav");
     EXPECT_EQ(mix.sampleRate, 16000);
     EXPECT_EQ(mix.frameCount(), 16000u + 28800u);
 
-    ASSERT_EQ(exportTo(h, "stems", out.file("pistas")), 5) << h.info();
+    ASSERT_EQ(exportTo(h, "stems", out / "pistas"), 5) << h.info();
     for (const char* name : {"00-Ensamble.wav", "01-Original.wav", "02-Graves.wav", "03-Medias.wav",
                              "04-Agudas.wav", "05-Ambiente.wav", "LEEME.txt"})
-        EXPECT_TRUE(std::filesystem::exists(out.file(std::string("pistas/") + name))) << name;
+        EXPECT_TRUE(std::filesystem::exists(out / (std::string("pistas/") + name))) << name;
 }
 
 TEST_F(CommandsWorker, InfoNumbersKeepTheFullStopUnderACommaLocale)
@@ -187,14 +187,14 @@ TEST_F(CommandsWorker, FailuresBecomeFailedWithTheirMessageAndKeepThePreviousRes
     ASSERT_EQ(generate(h), 3);
     const std::string wave = h.state("wave");
 
-    h.setState("source", folder->file("no-existe.wav").c_str());
+    h.setState("source", (*folder / "no-existe.wav").c_str());
     EXPECT_EQ(generate(h, "2"), 6);
     EXPECT_EQ(infoMessage(h), msg::kWavCannotOpen);
     EXPECT_EQ(h.get(kDirty), 1.0f);
 
     // The previous result stays published but stale: it is neither exported nor played.
-    TempFolder out;
-    EXPECT_EQ(exportTo(h, "export", out.file("x.wav")), 6);
+    ScratchDir out;
+    EXPECT_EQ(exportTo(h, "export", out / "x.wav"), 6);
     EXPECT_EQ(infoMessage(h), msg::kGenerateFirst);
 
     // Exporting over the imported recording is refused, even through another path form.
@@ -251,12 +251,12 @@ TEST_F(CommandsWorker, TwoGeneratesAndAnExportQueuedBehindAGeneration)
     h.setState("source", voicePath.c_str());
     h.setState("generate", "1");
     h.setState("generate", "2");
-    TempFolder out;
-    h.setState("export", out.file("cola.wav").c_str());
+    ScratchDir out;
+    h.setState("export", (out / "cola.wav").c_str());
     // The generation goes first and publishes; the export then writes the new result.
     ASSERT_TRUE(h.waitFor([&] { return h.status() == 5 || h.status() == 6; }, 120.0)) << h.info();
     EXPECT_EQ(h.status(), 5) << h.info();
-    EXPECT_TRUE(std::filesystem::exists(out.file("cola.wav")));
+    EXPECT_TRUE(std::filesystem::exists(out / "cola.wav"));
     EXPECT_EQ(h.get(kDirty), 0.0f);
 }
 

@@ -19,9 +19,9 @@ namespace {
 
 TEST(Concurrency, CommandsAudioAndWorkerTogether)
 {
-    TempFolder folder;
-    const std::string voice = folder.file("voz.wav");
-    writeVoice(voice, 0.5, 16000);
+    ScratchDir folder;
+    const std::string voice = folder / "voz.wav";
+    writeVoiceWav(voice, 0.5, 16000);
 
     PluginHarness h(48000.0, 256);
     h.requests.reserve(1 << 16);
@@ -56,9 +56,9 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
             if (step % 9 == 0)
                 h.setState("seek", "0.3");
             if (step % 13 == 0)
-                h.setState("export", folder.file("mezcla-" + counter + ".wav").c_str());
+                h.setState("export", (folder / "mezcla-" + counter + ".wav").c_str());
             if (step == 20 && round % 3 == 0)
-                h.setState("stems", folder.file("pistas-" + counter).c_str());
+                h.setState("stems", (folder / "pistas-" + counter).c_str());
             if (step == 30 && round % 4 == 1)
                 h.setState("cancel", "1");
             (void)h.info();

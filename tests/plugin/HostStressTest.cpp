@@ -154,9 +154,9 @@ void expectAudioKeepsRunning(PluginHarness& h, const std::atomic<long>& blocks, 
 
 TEST(HostStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
 {
-    TempFolder folder;
-    const std::string voice = folder.file("voz.wav");
-    writeVoice(voice, 1.0, 16000);
+    ScratchDir folder;
+    const std::string voice = folder / "voz.wav";
+    writeVoiceWav(voice, 1.0, 16000);
 
     AudioBlock block(1);
     const int generateEvery = kSanitized ? 10 : 5;
@@ -184,9 +184,9 @@ TEST(HostStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
 
 TEST(HostStress, EveryInputAutomatedWithRandomExtremeAndNonFiniteValuesWhileBlocksRun)
 {
-    TempFolder folder;
-    const std::string voice = folder.file("voz.wav");
-    writeVoice(voice, 0.6, 16000);
+    ScratchDir folder;
+    const std::string voice = folder / "voz.wav";
+    writeVoiceWav(voice, 0.6, 16000);
 
     PluginHarness h(48000.0, kMaxBlock);
     h.requests.reserve(8192);
@@ -259,9 +259,9 @@ TEST(HostStress, EveryInputAutomatedWithRandomExtremeAndNonFiniteValuesWhileBloc
 
 TEST(HostStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
 {
-    TempFolder folder;
-    const std::string voice = folder.file("voz.wav");
-    writeVoice(voice, 0.6, 22050);
+    ScratchDir folder;
+    const std::string voice = folder / "voz.wav";
+    writeVoiceWav(voice, 0.6, 22050);
 
     PluginHarness h(48000.0, kMaxBlock);
     h.requests.reserve(8192);
@@ -331,9 +331,9 @@ void restoreEverything(PluginHarness& h, const std::string& text)
 
 TEST(HostStress, HostileStoredStatesLeaveAUsablePlugin)
 {
-    TempFolder folder;
-    const std::string voice = folder.file("voz.wav");
-    writeVoice(voice, 0.5, 16000);
+    ScratchDir folder;
+    const std::string voice = folder / "voz.wav";
+    writeVoiceWav(voice, 0.5, 16000);
 
     std::mt19937 random(13);
     std::vector<std::string> texts = {
@@ -381,7 +381,7 @@ TEST(HostStress, HostileStoredStatesLeaveAUsablePlugin)
     // The worker refuses every hostile job (there is no result to export). An export
     // request to our own folder replaces a hostile one still pending, so that the real
     // generation below cannot be exported to a hostile path.
-    h.setState("export", folder.file("nada.wav").c_str());
+    h.setState("export", (folder / "nada.wav").c_str());
     EXPECT_TRUE(h.waitFor([&] { return settled(h.status()); }, 60.0));
     h.setState("source", voice.c_str());
     h.host().loadProgram(5);
@@ -393,9 +393,9 @@ TEST(HostStress, HostileStoredStatesLeaveAUsablePlugin)
 
 TEST(HostStress, ActivateDeactivateCyclesRestartPlaybackAndKeepOutputsFinite)
 {
-    TempFolder folder;
-    const std::string voice = folder.file("voz.wav");
-    writeVoice(voice, 0.4, 16000);
+    ScratchDir folder;
+    const std::string voice = folder / "voz.wav";
+    writeVoiceWav(voice, 0.4, 16000);
 
     PluginHarness h(44100.0, kMaxBlock);
     h.requests.reserve(8192);

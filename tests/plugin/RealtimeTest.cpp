@@ -65,9 +65,9 @@ void runCounted(PluginHarness& h, uint32_t frames)
 
 TEST(Realtime, TheAudioCallbackNeitherAllocatesNorLocks)
 {
-    TempFolder folder;
-    const std::string voice = folder.file("voz.wav");
-    writeVoice(voice, 1.0, 16000);
+    ScratchDir folder;
+    const std::string voice = folder / "voz.wav";
+    writeVoiceWav(voice, 1.0, 16000);
 
     // The probe itself works: a lock and an allocation inside the window are seen.
     insideRun = true;

@@ -1,50 +1,18 @@
-// A short sung test voice written to a temporary folder, and helpers that run the
-// plug-in's commands to the end as the editor would.
+// Helpers that run the plug-in's commands to the end as the editor would.
 #pragma once
 
 #include "PluginHarness.h"
 
-#include "audio/WavWriter.h"
-#include "vocoder/TestVoice.h"
+#include "AudioTestKit.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace morvane::test {
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "morvane-plugin-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (std::filesystem::path(path_) / name).string(); }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Writes `seconds` of the sung phrase at `rate` as a 24-bit stereo WAV.
-inline void writeVoice(const std::string& path, double seconds = 1.0, int rate = 16000)
-{
-    TestVoiceOptions options;
-    options.seconds = seconds;
-    const TestVoice voice = makeTestVoice(rate, options);
-    StereoBuffer buffer;
-    buffer.sampleRate = rate;
-    buffer.samples.reserve(voice.samples.size() * 2);
-    for (double s : voice.samples) {
-        buffer.samples.push_back(static_cast<float>(s));
-        buffer.samples.push_back(static_cast<float>(s));
-    }
-    writeWavFile(path, buffer, 1.0f);
-}
+using testkit::ScratchDir;
+using testkit::writeVoiceWav;
 
 inline bool settled(int status)
 {

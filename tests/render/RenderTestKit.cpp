@@ -14,20 +14,6 @@
 
 namespace morvane::rendertest {
 
-ScratchDir::ScratchDir()
-{
-    char pattern[] = "/tmp/morvane-render-XXXXXX";
-    if (!mkdtemp(pattern))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
 namespace {
 
 void put16(std::string& out, uint32_t v)

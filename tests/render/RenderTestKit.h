@@ -2,6 +2,7 @@
 // voices, program snapshots and a pitch meter for rendered stems.
 #pragma once
 
+#include "AudioTestKit.h"
 #include "plugin/ParameterSnapshot.h"
 #include "render/RenderResult.h"
 
@@ -10,18 +11,7 @@
 
 namespace morvane::rendertest {
 
-// A fresh folder under /tmp, removed with its files.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testkit::ScratchDir;
 
 // Writes interleaved samples as a 32-bit float WAV with 1 or 2 channels.
 void writeFloatWav(const std::string& path, int sampleRate, int channels, const std::vector<float>& samples);

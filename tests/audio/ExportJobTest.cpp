@@ -270,9 +270,3 @@ TEST(StemsExportFaults, GuideCutShortWhenTheDiskIsFull) {
 
 } // namespace
 } // namespace morvane
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    morvane::testkit::setUpFaultEnvironment();
-    return RUN_ALL_TESTS();
-}

@@ -333,9 +333,3 @@ TEST(ReadWav, FloatLevelsUpToEightAreAcceptedBeyondOrNonFiniteRefused) {
 
 } // namespace
 } // namespace morvane
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    morvane::testkit::setUpFaultEnvironment();
-    return RUN_ALL_TESTS();
-}

@@ -325,9 +325,3 @@ TEST(SameFile, RecognisesOneFileUnderAnyName) {
 
 } // namespace
 } // namespace morvane
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    morvane::testkit::setUpFaultEnvironment();
-    return RUN_ALL_TESTS();
-}

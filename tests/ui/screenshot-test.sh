@@ -155,32 +155,21 @@ click() {
   xdotool mousemove "$px" "$py" click "${3:-1}"
 }
 
-# Captures until region ($3..$6) differs from the saved crop $2; saves it as $1.
-snap_until_changed() {
-  local name=$1 before=$2 count
-  shift 2
+# Captures until region ($4..$7) differs from ($3 = changed) or looks exactly like
+# ($3 = same) the saved crop $2; saves it as $1.
+snap_until() {
+  local name=$1 before=$2 want=$3 count
+  shift 3
   for _ in $(seq 20); do
     sleep 0.25
     snap "$name-full"
     crop "$name" "$name-full" "$@"
     count=$(differing "$before" "$name")
-    [ "${count:-0}" -gt 0 ] && return 0
+    if [ "$want" = changed ]; then [ "${count:-0}" -gt 0 ] && return 0
+    else [ "${count:-1}" -eq 0 ] && return 0; fi
   done
-  fail "$name looks the same as $before"
-}
-
-# Captures until region ($3..$6) looks exactly like the saved crop $2; saves it as $1.
-snap_until_same() {
-  local name=$1 before=$2 count
-  shift 2
-  for _ in $(seq 20); do
-    sleep 0.25
-    snap "$name-full"
-    crop "$name" "$name-full" "$@"
-    count=$(differing "$before" "$name")
-    [ "${count:-1}" -eq 0 ] && return 0
-  done
-  fail "$name does not look like $before"
+  if [ "$want" = changed ]; then fail "$name looks the same as $before"
+  else fail "$name does not look like $before"; fi
 }
 
 # Put the window in the top left corner so that it stays on screen when it grows.
@@ -193,7 +182,7 @@ echo "default size ${ww}x$wh: layout colours and header text as expected"
 # The preset button steps to the next program: its name in the header row changes.
 crop preset-before default 45 104 600 136
 click 300 120
-snap_until_changed preset-after preset-before 45 104 600 136
+snap_until preset-after preset-before changed 45 104 600 136
 echo "preset button: the preset name changed"
 
 # A larger window with another aspect ratio: the layout stretches to fill it.
@@ -208,12 +197,12 @@ echo "resized to ${ww}x$wh: layout colours and header text as expected"
 knobs="45 370 915 600"
 crop voices-page resized $knobs
 click 763 120
-snap_until_changed groups-page voices-page $knobs
+snap_until groups-page voices-page changed $knobs
 click 865 120
-snap_until_changed tone-page groups-page $knobs
+snap_until tone-page groups-page changed $knobs
 [ "$(differing tone-page voices-page)" -gt 0 ] || fail "TONO shows the VOCES knobs"
 click 661 120
-snap_until_changed voices-again tone-page $knobs
+snap_until voices-again tone-page changed $knobs
 [ "$(differing voices-again voices-page)" -eq 0 ] || fail "VOCES does not look as before"
 echo "page tabs: VOCES, GRUPOS and TONO each show their own knobs"
 
@@ -227,16 +216,16 @@ for rise in 15 30 45 60; do
   xdotool mousemove "$px" "$py"
 done
 xdotool mouseup 1
-snap_until_changed width-dragged width-before $width_knob
+snap_until width-dragged width-before changed $width_knob
 click 790 553 3
-snap_until_same width-reset width-before $width_knob
+snap_until width-reset width-before same $width_knob
 echo "knob: a drag moves APERTURA, a right-click restores it"
 
 # The wheel steps a knob.
 timing_knob="290 370 410 475"
 crop timing-before width-reset-full $timing_knob
 click 350 421 5
-snap_until_changed timing-wheeled timing-before $timing_knob
+snap_until timing-wheeled timing-before changed $timing_knob
 echo "knob: the wheel moves TIEMPO"
 
 kill -0 "$app_pid" 2> /dev/null || fail "the editor exited during the test"

@@ -136,6 +136,18 @@ function lib.insertPlugin(track)
   return processor
 end
 
+-- A new session on the dummy engine with silent inputs, named by the environment, and
+-- one stereo track "Voz" with the plug-in inserted: the track, the insert and its plug-in.
+function lib.newSessionWithPlugin()
+  local folder = lib.env("MORVANE_SESSION_DIR")
+  local name = lib.env("MORVANE_SESSION_NAME")
+  lib.startEngine("Silence")
+  assert(create_session(folder, name, 48000), "the host could not create a session in " .. folder)
+  local track = lib.newStereoTrack("Voz")
+  local processor = lib.insertPlugin(track)
+  return track, processor, processor:to_insert():plugin(0)
+end
+
 function lib.get(processor, index)
   local value = ARDOUR.LuaAPI.get_processor_param(processor, index, true)
   return value

@@ -3,14 +3,7 @@
 -- fault this guards against) and applies its values, a user preset stored by the host
 -- loads back, and the saved state still records the program.
 local lib = dofile(os.getenv("MORVANE_HOST_TESTS") .. "/ardour-lib.lua")
-local folder = lib.env("MORVANE_SESSION_DIR")
-local name = lib.env("MORVANE_SESSION_NAME")
-
-lib.startEngine("Silence")
-assert(create_session(folder, name, 48000), "the host could not create a session in " .. folder)
-local track = lib.newStereoTrack("Voz")
-local processor = lib.insertPlugin(track)
-local plugin = processor:to_insert():plugin(0)
+local _, processor, plugin = lib.newSessionWithPlugin()
 lib.settle(0.2)
 
 for number, label in ipairs(lib.programNames) do
@@ -73,7 +66,8 @@ lib.near(lib.get(processor, 16), 3, 1e-3, "user preset: Voces exactas of its pro
 assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
 close_session()
 
-local saved = lib.readStoredState(folder .. "/" .. name .. ".ardour")
+local sessionFile = lib.env("MORVANE_SESSION_DIR") .. "/" .. lib.env("MORVANE_SESSION_NAME") .. ".ardour"
+local saved = lib.readStoredState(sessionFile)
 lib.equal(saved.program, "8", "stored program after choosing 09 - Triple cercano")
 lib.equal(saved.parameters.seed, "4321", "stored seed")
 lib.equal(#saved.parameterOrder, 31, "stored parameter count")

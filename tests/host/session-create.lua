@@ -2,14 +2,7 @@
 -- inputs, a stereo track with the plug-in, what the host sees of it, values set through
 -- the host's controls, and the saved session.
 local lib = dofile(os.getenv("MORVANE_HOST_TESTS") .. "/ardour-lib.lua")
-local folder = lib.env("MORVANE_SESSION_DIR")
-local name = lib.env("MORVANE_SESSION_NAME")
-
-lib.startEngine("Silence")
-assert(create_session(folder, name, 48000), "the host could not create a session in " .. folder)
-local track = lib.newStereoTrack("Voz")
-local processor = lib.insertPlugin(track)
-local plugin = processor:to_insert():plugin(0)
+local _, processor, plugin = lib.newSessionWithPlugin()
 
 -- The parameters as the host lists them: 38, of which the 31 inputs carry the
 -- table's ranges and defaults.

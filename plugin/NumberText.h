@@ -1,5 +1,5 @@
-// Numbers in the texts exchanged with the editor: always a full stop as the
-// decimal separator, whatever the host's locale, and no allocation.
+// Numbers in the texts exchanged between the DSP side and the editor: always a
+// full stop as the decimal separator, whatever the host's locale.
 #pragma once
 
 #include <charconv>
@@ -21,11 +21,14 @@ inline std::string formatGeneral(double value)
 
 // The longest number at the start of `text`, after leading blanks, read as strtod
 // reads it in the "C" locale ("inf" and "nan" included: the caller decides).
-inline bool parseLeadingNumber(const char* text, double& value)
+// `rest`, when given, receives where the number ends.
+inline bool parseLeadingNumber(const char* text, double& value, const char** rest = nullptr)
 {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
     char* end = nullptr;
     value = strtod_l(text, &end, cLocale);
+    if (rest != nullptr)
+        *rest = end;
     return end != text;
 }
 

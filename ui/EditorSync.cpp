@@ -1,5 +1,6 @@
 #include "ui/EditorSync.h"
 
+#include "plugin/NumberText.h"
 #include "plugin/ParameterTable.h"
 #include "plugin/Presets.h"
 #include "ui/EditorLayout.h"
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
 
 namespace morvane {
 
@@ -38,13 +38,10 @@ bool readInteger(const char*& text, int& value)
 // full stop as the decimal separator.
 bool readNumber(const char*& text, float& value)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
-    char* end = nullptr;
-    const double number = strtod_l(text, &end, cLocale);
-    if (end == text)
+    double number = 0.0;
+    if (!parseLeadingNumber(text, number, &text))
         return false;
     value = static_cast<float>(number);
-    text = end;
     return true;
 }
 

@@ -1,8 +1,8 @@
 #include "audio/StemsExport.h"
 
-#include "audio/ExportJob.h"
+#include "audio/MixExport.h"
 #include "audio/WavWriter.h"
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <cerrno>
 #include <stdexcept>

@@ -2,7 +2,7 @@
 // it, all starting at the same sample, plus a short guide for the user.
 #pragma once
 
-#include "render/RenderResult.h"
+#include "model/RenderResult.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "audio/WavReader.h"
 
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // stereo, 16 to 96 kHz, integer PCM 16/24/32 or float 32/64, 0.1 to 30 seconds.
 #pragma once
 
-#include "audio/StereoBuffer.h"
+#include "model/StereoBuffer.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "audio/WavWriter.h"
 
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 // recording the user imported.
 #pragma once
 
-#include "audio/StereoBuffer.h"
+#include "model/StereoBuffer.h"
 
 #include <string>
 

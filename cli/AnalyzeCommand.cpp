@@ -3,9 +3,10 @@
 #include "cli/Interrupt.h"
 #include "cli/TextFile.h"
 
-#include "audio/StereoBuffer.h"
 #include "audio/WavWriter.h"
-#include "plugin/Messages.h"
+#include "cli/CliMessages.h"
+#include "model/Messages.h"
+#include "model/StereoBuffer.h"
 #include "render/AnalyzeSource.h"
 #include "vocoder/Synthesis.h"
 
@@ -99,19 +100,19 @@ int runAnalyze(const AnalyzeOptions& options)
         std::atomic<float> progress{0.0f};
         const auto analysis = analyzeSource(options.input, progress, interruptFlag());
         if (pendingInterrupt() != 0)
-            throw std::runtime_error(msg::kInterrupted);
+            throw std::runtime_error(cli_text::kInterrupted);
         if (!options.f0File.empty())
             writeTextFile(options.f0File, f0Text(*analysis));
         if (!options.resynthFile.empty())
             writeWavFile(options.resynthFile, resynthesize(*analysis), 1.0f);
         // Files already complete stay; the run still ends as interrupted.
         if (pendingInterrupt() != 0)
-            throw std::runtime_error(msg::kInterrupted);
+            throw std::runtime_error(cli_text::kInterrupted);
         std::fputs(summaryText(summarize(*analysis)).c_str(), stdout);
         return kExitOk;
     } catch (const std::exception& error) {
         if (pendingInterrupt() != 0) {
-            std::fprintf(stderr, "%s\n", msg::kInterrupted);
+            std::fprintf(stderr, "%s\n", cli_text::kInterrupted);
             return interruptedExitStatus();
         }
         std::fprintf(stderr, "%s\n", error.what());

@@ -1,8 +1,8 @@
 #include "cli/CommandLine.h"
 
-#include "plugin/Messages.h"
-#include "plugin/ParameterTable.h"
-#include "plugin/Presets.h"
+#include "cli/CliMessages.h"
+#include "model/ParameterTable.h"
+#include "model/Presets.h"
 
 #include <charconv>
 #include <cmath>
@@ -52,7 +52,7 @@ float parseValue(const std::string& text, const std::string& shownAs)
     const auto result = std::from_chars(first, last, value);
     if (text.empty() || result.ec != std::errc() || result.ptr != last || !std::isfinite(value)
         || std::fabs(value) > 3.0e38)
-        refuse(msg::kUsageBadNumber, shownAs);
+        refuse(cli_text::kUsageBadNumber, shownAs);
     return static_cast<float>(value);
 }
 
@@ -62,9 +62,9 @@ uint32_t parseProgram(const std::string& text)
     const char* last = text.c_str() + text.size();
     const auto result = std::from_chars(text.c_str(), last, value);
     if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != last)
-        refuse(msg::kUsageBadNumber, text);
+        refuse(cli_text::kUsageBadNumber, text);
     if (result.ec != std::errc() || value >= kProgramCount)
-        refuse(msg::kUsageBadProgram, text);
+        refuse(cli_text::kUsageBadProgram, text);
     return value;
 }
 
@@ -72,11 +72,11 @@ ParameterSetting parseSetting(const std::string& text)
 {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0)
-        refuse(msg::kUsageBadSetting, text);
+        refuse(cli_text::kUsageBadSetting, text);
     const std::string symbol = text.substr(0, equals);
     const int index = findParameterBySymbol(symbol.c_str());
     if (index < 0 || isOutputParameter(static_cast<uint32_t>(index)))
-        refuse(msg::kUsageUnknownSymbol, symbol);
+        refuse(cli_text::kUsageUnknownSymbol, symbol);
     return {static_cast<uint32_t>(index), parseValue(text.substr(equals + 1), text)};
 }
 
@@ -91,7 +91,7 @@ public:
     const std::string& valueOf(const std::string& option)
     {
         if (done() || args[next].empty())
-            refuse(msg::kUsageMissingValue, option);
+            refuse(cli_text::kUsageMissingValue, option);
         return take();
     }
 
@@ -109,9 +109,9 @@ bool looksLikeOption(const std::string& argument)
 void takeInput(std::string& input, const std::string& argument)
 {
     if (!input.empty())
-        refuse(msg::kUsageExtraArgument, argument);
+        refuse(cli_text::kUsageExtraArgument, argument);
     if (argument.empty())
-        refuse(msg::kUsageMissingInput);
+        refuse(cli_text::kUsageMissingInput);
     input = argument;
 }
 
@@ -129,12 +129,12 @@ CommandLine parseAnalyze(ArgumentReader& reader)
         else if (!optionsEnded && argument == "--resynth")
             line.analyze.resynthFile = reader.valueOf(argument);
         else if (!optionsEnded && looksLikeOption(argument))
-            refuse(msg::kUsageUnknownOption, argument);
+            refuse(cli_text::kUsageUnknownOption, argument);
         else
             takeInput(line.analyze.input, argument);
     }
     if (line.analyze.input.empty())
-        refuse(msg::kUsageMissingInput);
+        refuse(cli_text::kUsageMissingInput);
     return line;
 }
 
@@ -142,7 +142,7 @@ CommandLine parseAnalyze(ArgumentReader& reader)
 CommandLine standalone(Action action, const std::vector<std::string>& arguments)
 {
     if (arguments.size() > 1)
-        refuse(msg::kUsageExtraArgument, arguments[1]);
+        refuse(cli_text::kUsageExtraArgument, arguments[1]);
     CommandLine line;
     line.action = action;
     return line;
@@ -163,7 +163,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
             return CommandLine{};
     }
     if (arguments.empty())
-        refuse(msg::kUsageMissingInput);
+        refuse(cli_text::kUsageMissingInput);
 
     const std::string& first = arguments[0];
     if (first == "--list-programs")
@@ -200,10 +200,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         else if (argument == "--quiet")
             render.quiet = true;
         else
-            refuse(msg::kUsageUnknownOption, argument);
+            refuse(cli_text::kUsageUnknownOption, argument);
     }
     if (render.input.empty())
-        refuse(msg::kUsageMissingInput);
+        refuse(cli_text::kUsageMissingInput);
     return line;
 }
 

@@ -1,7 +1,7 @@
 // morvane-demo-voice OUT.wav: writes the bundled demo voice, a short sung phrase
 // made by our own test-voice generator, as a 24-bit stereo WAV.
-#include "audio/StereoBuffer.h"
 #include "audio/WavWriter.h"
+#include "model/StereoBuffer.h"
 #include "vocoder/TestVoice.h"
 
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "cli/Listings.h"
 
 #include "DistrhoPluginInternal.hpp"
-#include "plugin/NumberText.h"
+#include "model/NumberText.h"
 
 namespace morvane::cli {
 

@@ -4,7 +4,7 @@
 
 #include "DistrhoPluginInternal.hpp"
 #include "MorvanePlugin.hpp"
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <chrono>
 #include <thread>
@@ -46,7 +46,7 @@ InfoReport OfflineHost::info()
 {
     auto& instance = *static_cast<DISTRHO::MorvanePlugin*>(exporter->getInstancePointer());
     InfoReport report;
-    parseInfoReport(instance.getInfoText(), report);
+    parseInfoText(instance.getInfoText().c_str(), report);
     return report;
 }
 

@@ -4,8 +4,8 @@
 // report while the worker generates and exports.
 #pragma once
 
-#include "cli/InfoReport.h"
 #include "cli/ProgressDisplay.h"
+#include "model/InfoText.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "cli/ProgressDisplay.h"
 
-#include "ui/EditorFormat.h"
+#include "model/Messages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,7 +22,7 @@ ProgressMode progressModeFor(bool quiet, std::FILE* stream)
 
 std::string progressLine(const InfoReport& report, bool withBar)
 {
-    const double percent = std::clamp(report.progress, 0.0, 100.0);
+    const double percent = std::clamp(static_cast<double>(report.progressPercent), 0.0, 100.0);
     const int whole = static_cast<int>(std::floor(percent));
 
     std::string line;
@@ -37,7 +37,7 @@ std::string progressLine(const InfoReport& report, bool withBar)
     std::snprintf(number, sizeof(number), "%3d%%", whole);
     line += number;
     line += "  ";
-    line += statusLineText(static_cast<float>(report.status), report.message);
+    line += statusLineText(report.status, report.message.c_str());
     return line;
 }
 

@@ -3,7 +3,7 @@
 // plain line per step; with --quiet nothing.
 #pragma once
 
-#include "cli/InfoReport.h"
+#include "model/InfoText.h"
 
 #include <cstdio>
 #include <string>

@@ -5,8 +5,8 @@
 #include "cli/OfflineHost.h"
 #include "cli/ProgressDisplay.h"
 
-#include "plugin/Messages.h"
-#include "ui/EditorFormat.h"
+#include "cli/CliMessages.h"
+#include "model/Messages.h"
 
 #include <cstdio>
 #include <string>
@@ -38,7 +38,7 @@ int reportFailure(ProgressDisplay& display, const InfoReport& report)
 {
     display.finish();
     const std::string text =
-        report.message.empty() ? statusLineText(static_cast<float>(report.status), "") : report.message;
+        report.message.empty() ? statusLineText(report.status, "") : report.message;
     std::fprintf(stderr, "%s\n", text.c_str());
     return kExitFailure;
 }
@@ -46,7 +46,7 @@ int reportFailure(ProgressDisplay& display, const InfoReport& report)
 int reportInterrupted(ProgressDisplay& display)
 {
     display.finish();
-    std::fprintf(stderr, "%s\n", msg::kInterrupted);
+    std::fprintf(stderr, "%s\n", cli_text::kInterrupted);
     return interruptedExitStatus();
 }
 

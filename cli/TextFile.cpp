@@ -1,6 +1,7 @@
 #include "cli/TextFile.h"
 
-#include "plugin/Messages.h"
+#include "cli/CliMessages.h"
+#include "model/Messages.h"
 
 #include <atomic>
 #include <cerrno>
@@ -48,7 +49,7 @@ void writeTextFile(const std::string& path, const std::string& text)
     const std::string temporary = temporaryPathFor(path);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        throw std::runtime_error(msg::kTextCannotWrite);
+        throw std::runtime_error(cli_text::kTextCannotWrite);
     bool good = writeAll(fd, text.data(), text.size());
     if (good)
         good = ::fsync(fd) == 0;

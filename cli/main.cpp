@@ -5,7 +5,7 @@
 #include "cli/Listings.h"
 #include "cli/OfflineHost.h"
 #include "cli/RenderCommand.h"
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <cstdio>
 #include <exception>

@@ -3,8 +3,9 @@
 // Every command only records a request under jobMutex and wakes the worker.
 #include "plugin/MorvanePlugin.hpp"
 
-#include "plugin/Levels.h"
-#include "plugin/NumberText.h"
+#include "model/InfoText.h"
+#include "model/Levels.h"
+#include "model/NumberText.h"
 
 #include <cmath>
 #include <cstring>
@@ -80,25 +81,17 @@ String MorvanePlugin::getState(const char* key) const
     return String();
 }
 
-// Six numbers, each followed by one blank, then the free message.
 std::string MorvanePlugin::buildInfoText() const
 {
-    std::string text;
-    text.reserve(96 + statusMessage.size());
-    text += std::to_string(status.load());
-    text += ' ';
-    text += formatGeneral(100.0f * progress.load());
-    text += ' ';
-    text += formatGeneral(parameterValues[kPosition].load());
-    text += ' ';
-    text += formatGeneral(parameterValues[kDuration].load());
-    text += ' ';
-    text += resultStale.load() ? '1' : '0';
-    text += ' ';
-    text += formatGeneral(parameterValues[kPlay].load());
-    text += ' ';
-    text += statusMessage;
-    return text;
+    InfoReport report;
+    report.status = status.load();
+    report.progressPercent = 100.0f * progress.load();
+    report.positionPercent = parameterValues[kPosition].load();
+    report.durationSeconds = parameterValues[kDuration].load();
+    report.stale = resultStale.load();
+    report.play = parameterValues[kPlay].load();
+    report.message = statusMessage;
+    return formatInfoText(report);
 }
 
 std::string MorvanePlugin::getInfoText() const

@@ -1,7 +1,8 @@
 // Identity, descriptor tables, the parameter store and the programs.
 #include "plugin/MorvanePlugin.hpp"
 
-#include "plugin/Presets.h"
+#include "model/Presets.h"
+#include "render/SourceAnalysis.h"
 
 #include <cmath>
 

@@ -8,13 +8,12 @@
 
 #include "DistrhoPlugin.hpp"
 
+#include "model/Messages.h"
+#include "model/ParameterSnapshot.h"
+#include "model/ParameterTable.h"
+#include "model/RenderResult.h"
 #include "plugin/Audition.h"
-#include "plugin/Messages.h"
-#include "plugin/ParameterSnapshot.h"
-#include "plugin/ParameterTable.h"
 #include "plugin/Worker.h"
-#include "render/RenderResult.h"
-#include "render/SourceAnalysis.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -23,6 +22,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+namespace morvane {
+struct SourceAnalysis;
+}
 
 START_NAMESPACE_DISTRHO
 

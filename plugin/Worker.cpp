@@ -4,8 +4,9 @@
 // into a status and a message.
 #include "plugin/MorvanePlugin.hpp"
 
-#include "audio/ExportJob.h"
+#include "plugin/ExportJob.h"
 #include "render/RenderGeneration.h"
+#include "render/SourceAnalysis.h"
 
 #include <chrono>
 #include <exception>

@@ -1,7 +1,7 @@
 // What the worker thread takes from the request fields at each turn of its loop.
 #pragma once
 
-#include "plugin/ParameterSnapshot.h"
+#include "model/ParameterSnapshot.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "render/AnalyzeSource.h"
 
 #include "audio/WavReader.h"
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 #include "render/Resample.h"
 #include "render/SideBySide.h"
 #include "vocoder/CheapTrick.h"

@@ -3,7 +3,7 @@
 // holds no analysis of the file; the offline front end calls it directly.
 #pragma once
 
-#include "audio/StereoBuffer.h"
+#include "model/StereoBuffer.h"
 #include "render/Cancellation.h"
 #include "render/SourceAnalysis.h"
 

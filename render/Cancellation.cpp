@@ -1,6 +1,6 @@
 #include "render/Cancellation.h"
 
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <stdexcept>
 

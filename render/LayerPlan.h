@@ -4,8 +4,8 @@
 // controls: the same controls and the same "Variante" give the same layers.
 #pragma once
 
-#include "plugin/ParameterSnapshot.h"
-#include "render/RenderResult.h"
+#include "model/ParameterSnapshot.h"
+#include "model/RenderResult.h"
 
 #include <vector>
 

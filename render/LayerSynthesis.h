@@ -2,8 +2,8 @@
 // group buses and mixed with the untouched original voice.
 #pragma once
 
+#include "model/RenderResult.h"
 #include "render/LayerPlan.h"
-#include "render/RenderResult.h"
 #include "render/SourceAnalysis.h"
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "render/RenderGeneration.h"
 
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 #include "render/AnalyzeSource.h"
 #include "render/LayerPitch.h"
 #include "render/LayerPlan.h"

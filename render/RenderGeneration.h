@@ -2,9 +2,9 @@
 // finished layered arrangement with its stems out.
 #pragma once
 
-#include "plugin/ParameterSnapshot.h"
+#include "model/ParameterSnapshot.h"
+#include "model/RenderResult.h"
 #include "render/Cancellation.h"
-#include "render/RenderResult.h"
 #include "render/SourceAnalysis.h"
 
 #include <atomic>

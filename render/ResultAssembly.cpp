@@ -1,10 +1,10 @@
 #include "render/ResultAssembly.h"
 
-#include "plugin/Messages.h"
+#include "model/InfoText.h"
+#include "model/Messages.h"
 
 #include <algorithm>
 #include <cmath>
-#include <charconv>
 #include <stdexcept>
 
 namespace morvane {
@@ -12,7 +12,6 @@ namespace morvane {
 namespace {
 
 constexpr double kMaximumBoost = 8.0; // +18 dB
-constexpr int kOverviewPoints = 200;
 
 double energy(const std::vector<double>& left, const std::vector<double>& right, size_t frames,
               double gain)
@@ -131,23 +130,16 @@ std::string waveformOverview(const StereoBuffer& buffer)
 {
     const size_t frames = buffer.frameCount();
     const float* samples = buffer.samples.data();
-    std::string text;
-    text.reserve(kOverviewPoints * 8);
-    // Always a decimal point, whatever locale the host has set: the editor
-    // reads these numbers in the C locale.
-    char value[32];
-    for (int b = 0; b < kOverviewPoints; ++b) {
-        const size_t begin = frames * static_cast<size_t>(b) / kOverviewPoints;
-        const size_t end = frames * static_cast<size_t>(b + 1) / kOverviewPoints;
+    float peaks[kWavePeakCount];
+    for (size_t b = 0; b < kWavePeakCount; ++b) {
+        const size_t begin = frames * b / kWavePeakCount;
+        const size_t end = frames * (b + 1) / kWavePeakCount;
         float peak = 0.0f;
         for (size_t n = begin; n < end; ++n)
             peak = std::max({peak, std::fabs(samples[2 * n]), std::fabs(samples[2 * n + 1])});
-        const std::to_chars_result written =
-            std::to_chars(value, value + sizeof value - 1, static_cast<double>(peak), std::chars_format::fixed, 4);
-        *written.ptr = ' ';
-        text.append(value, written.ptr + 1);
+        peaks[b] = peak;
     }
-    return text;
+    return formatWaveText(peaks, kWavePeakCount);
 }
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 #include "ui/EditorFormat.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/Messages.h"
+#include "model/ParameterTable.h"
 #include "ui/EditorLayout.h"
 #include "ui/EditorTexts.h"
 
@@ -75,11 +76,7 @@ void formatVariationLabel(float seed, char* buffer, std::size_t size)
 
 std::string statusLineText(float status, const std::string& detailMessage)
 {
-    int code = wholePart(status);
-    code = code < 0 ? 0 : (code > 9 ? 9 : code);
-    if ((code == 3 || code == 6) && !detailMessage.empty())
-        return detailMessage;
-    return ui_text::kStatusTexts[code];
+    return morvane::statusLineText(wholePart(status), detailMessage.c_str());
 }
 
 std::string sourceLineText(const std::string& sourcePath)

@@ -1,7 +1,7 @@
 #include "ui/EditorInput.h"
 
-#include "plugin/ParameterTable.h"
-#include "plugin/Presets.h"
+#include "model/ParameterTable.h"
+#include "model/Presets.h"
 #include "ui/EditorLayout.h"
 #include "ui/EditorFormat.h"
 #include "ui/EditorTexts.h"

@@ -3,7 +3,7 @@
 // window, so one table of positions serves every window size.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <cstdint>
 
@@ -133,7 +133,6 @@ inline constexpr float kProgressY = 647.0f;
 inline constexpr float kProgressWidth = 615.0f;
 inline constexpr float kProgressHeight = 6.0f;
 
-inline constexpr int kMaxPeaks = 200;
 // Longest file name and detail message shown, in bytes.
 inline constexpr unsigned kShownTextBytes = 105;
 

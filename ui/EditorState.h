@@ -5,7 +5,7 @@
 // whole editor can be exercised without a window.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <cstdint>
 #include <string>

@@ -1,75 +1,25 @@
 #include "ui/EditorSync.h"
 
-#include "plugin/NumberText.h"
-#include "plugin/ParameterTable.h"
-#include "plugin/Presets.h"
+#include "model/InfoText.h"
+#include "model/Messages.h"
+#include "model/ParameterTable.h"
+#include "model/Presets.h"
 #include "ui/EditorLayout.h"
 
-#include <cctype>
-#include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace morvane {
 
 namespace {
 
-const char* skipBlanks(const char* text)
+bool isStatusWithMessage(int status)
 {
-    while (*text != '\0' && std::isspace(static_cast<unsigned char>(*text)))
-        ++text;
-    return text;
+    return status == static_cast<int>(StatusCode::Ready) || status == static_cast<int>(StatusCode::Exported)
+        || status == static_cast<int>(StatusCode::Failed);
 }
-
-// A signed decimal integer after optional blanks, as "%d" reads it.
-bool readInteger(const char*& text, int& value)
-{
-    char* end = nullptr;
-    const long number = std::strtol(text, &end, 10);
-    if (end == text)
-        return false;
-    value = number > INT_MAX ? INT_MAX : (number < INT_MIN ? INT_MIN : static_cast<int>(number));
-    text = end;
-    return true;
-}
-
-// A decimal number after optional blanks, as "%f" reads it, but always with a
-// full stop as the decimal separator.
-bool readNumber(const char*& text, float& value)
-{
-    double number = 0.0;
-    if (!parseLeadingNumber(text, number, &text))
-        return false;
-    value = static_cast<float>(number);
-    return true;
-}
-
-bool isStatusWithMessage(int status) { return status == 3 || status == 5 || status == 6; }
 
 } // namespace
-
-bool parseInfoText(const char* text, InfoReport& report)
-{
-    const char* cursor = text;
-    InfoReport read;
-    if (!readInteger(cursor, read.status) || !readNumber(cursor, read.progressPercent)
-        || !readNumber(cursor, read.positionPercent) || !readNumber(cursor, read.durationSeconds)
-        || !readInteger(cursor, read.stale) || !readNumber(cursor, read.play))
-        return false;
-    read.messageOffset = static_cast<std::size_t>(skipBlanks(cursor) - text);
-    report = read;
-    return true;
-}
-
-void parseWaveText(const char* text, std::vector<float>& peaks)
-{
-    peaks.clear();
-    const char* cursor = text;
-    float value = 0.0f;
-    while (peaks.size() < static_cast<std::size_t>(kMaxPeaks) && readNumber(cursor, value))
-        peaks.push_back(std::fmax(std::fmin(value, 1.0f), 0.0f));
-}
 
 bool onParameterChanged(EditorState& state, uint32_t index, float value)
 {
@@ -113,12 +63,12 @@ bool onStateChanged(EditorState& state, const char* key, const char* value)
             state.parameterValues[kProgress] = report.progressPercent;
             state.parameterValues[kPosition] = report.positionPercent;
             state.parameterValues[kDuration] = report.durationSeconds;
-            state.changesPending = report.stale != 0;
+            state.changesPending = report.stale;
             state.parameterValues[kPlay] = report.play;
             // Only a finished job carries a message worth keeping; other reports
             // leave the last one (or the editor's import note) in place.
             if (isStatusWithMessage(report.status))
-                state.detailMessage = std::string(value + report.messageOffset).substr(0, kShownTextBytes);
+                state.detailMessage = report.message.substr(0, kShownTextBytes);
         }
     }
     return true;

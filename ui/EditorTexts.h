@@ -1,23 +1,8 @@
-// Every text the editor draws on its own (the DSP side's detail messages come
-// from plugin/Messages.h). Spanish, without accents, exactly as the user sees it.
+// Every text the editor draws on its own (the status line's texts and the DSP
+// side's detail messages come from model/Messages.h). Spanish, without accents, exactly as the user sees it.
 #pragma once
 
 namespace morvane::ui_text {
-
-// What the status line says for each status value 0 to 9. Value 7 is not a
-// status the plug-in ever reports, so it has no text of its own.
-inline constexpr const char* kStatusTexts[10] = {
-    "Importa una voz para empezar.",
-    "Importada. Pulsa GENERAR.",
-    "Generando en segundo plano...",
-    "Audio listo.",
-    "Procesando...",
-    "Exportacion completada.",
-    "Error.",
-    "",
-    "Ocupado...",
-    "Cancelado.",
-};
 
 inline constexpr const char* kKeyNames[12] = {
     "Do", "Do#", "Re", "Re#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si",

@@ -3,7 +3,7 @@
 // block's real-time budget (frames / 48000 s) that one call uses.
 #include "../../tests/plugin/VoiceFixture.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <benchmark/benchmark.h>
 

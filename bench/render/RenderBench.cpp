@@ -10,8 +10,8 @@
 // the peak resident memory of the process at the end; run one case per process
 // to read the memory of that case alone.
 #include "AudioTestKit.h"
-#include "audio/StereoBuffer.h"
-#include "plugin/ParameterSnapshot.h"
+#include "model/StereoBuffer.h"
+#include "model/ParameterSnapshot.h"
 #include "render/AnalyzeSource.h"
 #include "render/LayerPitch.h"
 #include "render/LayerPlan.h"

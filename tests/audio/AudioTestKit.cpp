@@ -212,6 +212,34 @@ Bytes pcm16Wav(uint16_t channels, uint32_t rate, size_t frames) {
     return riffWave({fmtChunk(1, channels, rate, 16), chunk("data", rampData(frames, channels, 2))});
 }
 
+StereoBuffer tone(size_t frames, int32_t rate, double level, double cyclesPerFrame, double phase) {
+    StereoBuffer b;
+    b.sampleRate = rate;
+    b.samples.resize(2 * frames);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = 2.0 * M_PI * cyclesPerFrame * static_cast<double>(i);
+        b.samples[2 * i] = static_cast<float>(level * std::sin(t + phase));
+        b.samples[2 * i + 1] = static_cast<float>(level * std::cos(1.3 * t + phase));
+    }
+    return b;
+}
+
+RenderResult makeResult(size_t frames, int32_t rate, bool highGroupEmpty) {
+    RenderResult r;
+    r.original = tone(frames, rate, 0.20, 0.010, 0.0);
+    r.lowGroup = tone(frames, rate, 0.15, 0.003, 1.0);
+    r.midGroup = tone(frames, rate, 0.15, 0.021, 2.0);
+    r.highGroup = tone(frames, rate, highGroupEmpty ? 0.0 : 0.10, 0.043, 3.0);
+    r.ambience = tone(frames, rate, 0.12, 0.017, 4.0);
+    r.mix = r.original;
+    for (size_t i = 0; i < r.mix.samples.size(); ++i)
+        r.mix.samples[i] = static_cast<float>(static_cast<double>(r.original.samples[i]) + r.lowGroup.samples[i] +
+                                              r.midGroup.samples[i] + r.highGroup.samples[i] +
+                                              r.ambience.samples[i]);
+    r.compareOriginal = r.original;
+    return r;
+}
+
 Pcm24File readPcm24(const std::string& path) {
     const Bytes b = readFile(path);
     Pcm24File out;

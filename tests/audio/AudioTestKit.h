@@ -3,7 +3,8 @@
 // faults (a tiny private tmpfs, a read-only folder that root cannot bypass).
 #pragma once
 
-#include "audio/StereoBuffer.h"
+#include "model/RenderResult.h"
+#include "model/StereoBuffer.h"
 
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,13 @@ Bytes riffWave(const std::vector<Bytes>& chunks);
 Bytes rampData(size_t frames, unsigned channels, unsigned bytesPerSample);
 // A complete 16-bit file of `frames` frames of a ramp.
 Bytes pcm16Wav(uint16_t channels, uint32_t rate, size_t frames);
+
+// ---- results
+// A stereo tone of `frames` frames: a sine on the left, a faster cosine on the right.
+StereoBuffer tone(size_t frames, int32_t rate, double level, double cyclesPerFrame, double phase);
+// Five stems that add up to the mix, as the renderer hands them over; the high
+// group can be left without layers.
+RenderResult makeResult(size_t frames, int32_t rate = 48000, bool highGroupEmpty = false);
 
 // ---- the files this system writes
 struct Pcm24File {

@@ -3,7 +3,7 @@
 #include "AudioTestKit.h"
 
 #include "audio/WavReader.h"
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "AudioTestKit.h"
 
 #include "audio/WavWriter.h"
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <gtest/gtest.h>
 

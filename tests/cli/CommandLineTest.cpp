@@ -2,8 +2,8 @@
 // it reads and shows the plug-in's progress.
 #include "cli/CommandLine.h"
 #include "cli/ExportName.h"
-#include "cli/InfoReport.h"
 #include "cli/ProgressDisplay.h"
+#include "model/InfoText.h"
 
 #include <gtest/gtest.h>
 
@@ -154,36 +154,17 @@ TEST(ExportName, PutsTheDefaultMixBesideTheVoiceUnderItsOwnName)
         EXPECT_EQ(defaultMixPath(c.input), c.path) << c.input;
 }
 
-TEST(InfoReport, ReadsTheSixNumbersAndAMessageWithBlanks)
-{
-    InfoReport report;
-    ASSERT_TRUE(parseInfoReport("6 32 0 0 1 0 No se pudo abrir el WAV. Localiza el archivo de nuevo.", report));
-    EXPECT_EQ(report.status, 6);
-    EXPECT_EQ(report.progress, 32.0);
-    EXPECT_TRUE(report.stale);
-    EXPECT_EQ(report.message, "No se pudo abrir el WAV. Localiza el archivo de nuevo.");
-
-    ASSERT_TRUE(parseInfoReport("3 100 0 4.6 0 0 ", report));
-    EXPECT_EQ(report.status, 3);
-    EXPECT_EQ(report.duration, 4.6);
-    EXPECT_FALSE(report.stale);
-    EXPECT_EQ(report.message, "");
-
-    EXPECT_FALSE(parseInfoReport("3 100 0", report));
-    EXPECT_FALSE(parseInfoReport("", report));
-}
-
 TEST(ProgressDisplay, ShowsBarPercentAndTheTextTheEditorWouldShow)
 {
     InfoReport generating;
     generating.status = 2;
-    generating.progress = 40.0;
+    generating.progressPercent = 40.0f;
     EXPECT_EQ(progressLine(generating, true), "[#########---------------]  40%  Generando en segundo plano...");
     EXPECT_EQ(progressLine(generating, false), " 40%  Generando en segundo plano...");
 
     InfoReport warned;
     warned.status = 3;
-    warned.progress = 100.0;
+    warned.progressPercent = 100.0f;
     warned.message = "Poca voz afinada detectada: revisa las armonias.";
     EXPECT_EQ(progressLine(warned, false), "100%  Poca voz afinada detectada: revisa las armonias.");
 
@@ -203,7 +184,7 @@ std::string displayed(ProgressMode mode, const std::vector<double>& percents)
         InfoReport report;
         report.status = 2;
         for (double percent : percents) {
-            report.progress = percent;
+            report.progressPercent = static_cast<float>(percent);
             display.show(report);
         }
     }

@@ -5,9 +5,9 @@
 
 #include "AudioTestKit.h"
 #include "audio/WavWriter.h"
-#include "plugin/Messages.h"
-#include "plugin/ParameterTable.h"
-#include "plugin/Presets.h"
+#include "model/Messages.h"
+#include "model/ParameterTable.h"
+#include "model/Presets.h"
 #include "vocoder/TestVoice.h"
 
 #include <gtest/gtest.h>

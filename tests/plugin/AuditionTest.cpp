@@ -4,7 +4,7 @@
 #include "VoiceFixture.h"
 
 #include "audio/WavReader.h"
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

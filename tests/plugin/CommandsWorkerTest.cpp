@@ -3,9 +3,9 @@
 #include "VoiceFixture.h"
 
 #include "audio/WavReader.h"
-#include "plugin/Messages.h"
-#include "plugin/NumberText.h"
-#include "plugin/ParameterTable.h"
+#include "model/Messages.h"
+#include "model/NumberText.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

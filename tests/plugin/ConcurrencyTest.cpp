@@ -3,7 +3,7 @@
 // exports. Run under ThreadSanitizer and AddressSanitizer by the test command.
 #include "VoiceFixture.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // completing blocks whatever the main thread is doing.
 #include "VoiceFixture.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // each program sets, through the framework's exporter as a host would see it.
 #include "PluginHarness.h"
 
-#include "plugin/ParameterTable.h"
-#include "plugin/Presets.h"
+#include "model/ParameterTable.h"
+#include "model/Presets.h"
 
 #include <gtest/gtest.h>
 

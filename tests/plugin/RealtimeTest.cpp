@@ -3,7 +3,7 @@
 // through the whole audition feature set and while the worker generates.
 #include "VoiceFixture.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

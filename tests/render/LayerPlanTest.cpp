@@ -1,6 +1,6 @@
 #include "render/LayerPlan.h"
 
-#include "plugin/Presets.h"
+#include "model/Presets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "render/RenderGeneration.h"
 
 #include "RenderTestKit.h"
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 #include "render/AnalyzeSource.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "RenderTestKit.h"
 
-#include "plugin/Presets.h"
+#include "model/Presets.h"
 #include "vocoder/TestVoice.h"
 
 #include <algorithm>

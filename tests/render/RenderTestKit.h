@@ -3,8 +3,8 @@
 #pragma once
 
 #include "AudioTestKit.h"
-#include "plugin/ParameterSnapshot.h"
-#include "render/RenderResult.h"
+#include "model/ParameterSnapshot.h"
+#include "model/RenderResult.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "render/ResultAssembly.h"
 
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 #include "render/Room.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the file name line and the time line.
 #include "ui/EditorFormat.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

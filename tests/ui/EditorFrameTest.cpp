@@ -1,7 +1,7 @@
 // What one frame shows for a given editor state, read from its drawing steps.
 #include "ui/EditorFrame.h"
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 

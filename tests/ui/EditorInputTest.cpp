@@ -2,8 +2,8 @@
 #include "ui/EditorInput.h"
 
 #include "EditorRequestsText.h"
-#include "plugin/ParameterTable.h"
-#include "plugin/Presets.h"
+#include "model/ParameterTable.h"
+#include "model/Presets.h"
 
 #include <gtest/gtest.h>
 

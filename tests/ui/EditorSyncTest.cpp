@@ -2,8 +2,8 @@
 // the restored source, and the polled "info" and "wave" reports.
 #include "ui/EditorSync.h"
 
-#include "plugin/ParameterTable.h"
-#include "plugin/Presets.h"
+#include "model/ParameterTable.h"
+#include "model/Presets.h"
 #include "ui/EditorFormat.h"
 
 #include <gtest/gtest.h>
@@ -14,66 +14,6 @@
 #include <string>
 
 using namespace morvane;
-
-TEST(InfoReport, ReadsTheSixNumbersAndWhereTheMessageStarts)
-{
-    struct Case {
-        const char* text;
-        bool readable;
-        int status;
-        float progress;
-        float position;
-        float duration;
-        int stale;
-        float play;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"0 0 0 0 1 0 ", true, 0, 0, 0, 0, 1, 0, ""},
-        {"3 100 0 4.6 0 0 ", true, 3, 100, 0, 4.6f, 0, 0, ""},
-        {"2 33.3333 1e-05 2.8 1 1 ", true, 2, 33.3333f, 1e-05f, 2.8f, 1, 1, ""},
-        {"6 100 0 0 1 0 No se pudo abrir el WAV.", true, 6, 100, 0, 0, 1, 0,
-         "No se pudo abrir el WAV."},
-        {"3 100 12.5 4.6 0 1    dos  blancos ", true, 3, 100, 12.5f, 4.6f, 0, 1, "dos  blancos "},
-        {"\t5\n100 0 1 0 0\nlisto", true, 5, 100, 0, 1, 0, 0, "listo"},
-        {"3 100 0 4.6 0", false, 0, 0, 0, 0, 0, 0, ""},
-        {"", false, 0, 0, 0, 0, 0, 0, ""},
-        {"x 1 2 3 4 5", false, 0, 0, 0, 0, 0, 0, ""},
-        {"3 1OO 0 0 0 0", false, 0, 0, 0, 0, 0, 0, ""},
-    };
-    for (const Case& c : cases) {
-        InfoReport report;
-        ASSERT_EQ(parseInfoText(c.text, report), c.readable) << c.text;
-        if (!c.readable)
-            continue;
-        EXPECT_EQ(report.status, c.status) << c.text;
-        EXPECT_FLOAT_EQ(report.progressPercent, c.progress) << c.text;
-        EXPECT_FLOAT_EQ(report.positionPercent, c.position) << c.text;
-        EXPECT_FLOAT_EQ(report.durationSeconds, c.duration) << c.text;
-        EXPECT_EQ(report.stale, c.stale) << c.text;
-        EXPECT_FLOAT_EQ(report.play, c.play) << c.text;
-        EXPECT_STREQ(c.text + report.messageOffset, c.message) << c.text;
-    }
-}
-
-TEST(InfoReport, FullStopNumbersReadTheSameUnderASpanishLocale)
-{
-    // A host may run with a locale that writes 4,6; the DSP side always writes 4.6.
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    ASSERT_NE(std::setlocale(LC_NUMERIC, "es_ES.UTF-8"), nullptr) << "locales-all is missing";
-    InfoReport report;
-    const bool readable = parseInfoText("3 87.5 12.5 4.6 0 0 ", report);
-    std::vector<float> peaks;
-    parseWaveText("0.2500 0.7500 ", peaks);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-
-    ASSERT_TRUE(readable);
-    EXPECT_FLOAT_EQ(report.progressPercent, 87.5f);
-    EXPECT_FLOAT_EQ(report.positionPercent, 12.5f);
-    EXPECT_FLOAT_EQ(report.durationSeconds, 4.6f);
-    ASSERT_EQ(peaks.size(), 2u);
-    EXPECT_FLOAT_EQ(peaks[1], 0.75f);
-}
 
 TEST(InfoState, StoresTheReportAndKeepsMessagesOnlyForFinishedJobs)
 {

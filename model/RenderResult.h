@@ -2,7 +2,7 @@
 // the level-matched original for comparison and the waveform overview.
 #pragma once
 
-#include "audio/StereoBuffer.h"
+#include "model/StereoBuffer.h"
 
 #include <cstdint>
 #include <string>

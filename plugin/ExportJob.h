@@ -1,9 +1,9 @@
 // What the worker runs for "export" and "stems": the checks that protect the
-// user's recording and stale results, then the mix file or the stems folder.
+// user's recording and keep a stale result from being exported, then the mix
+// file or the stems folder.
 #pragma once
 
-#include "audio/StereoBuffer.h"
-#include "render/RenderResult.h"
+#include "model/RenderResult.h"
 
 #include <string>
 
@@ -16,9 +16,5 @@ namespace morvane {
 // std::runtime_error with the fixed message of whatever failed.
 void runExportJob(const RenderResult* result, bool resultStale, const std::string& exportPath,
                   const std::string& sourcePath, float gain, bool noRoom, bool asStems);
-
-// The layered mix with its ambience taken out value by value, for exports made
-// with the room muted.
-StereoBuffer mixWithoutRoom(const RenderResult& result);
 
 } // namespace morvane

@@ -1,7 +1,7 @@
 // The 38 control values a generation works from, copied whole.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 namespace morvane {
 

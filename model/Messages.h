@@ -1,5 +1,7 @@
-// Every text that reaches the user from the DSP side, in one place. All Spanish,
-// written without accents; the editor and the front end show them unchanged.
+// Every text that reaches the user about a job, in one place: the status codes
+// with the status line's fixed text for each, and the DSP side's detail messages.
+// All Spanish, written without accents; the editor and the front end show them
+// unchanged.
 #pragma once
 
 namespace morvane {
@@ -15,6 +17,34 @@ enum class StatusCode : int {
     Busy = 8,
     Cancelled = 9,
 };
+
+// What the status line says for each status value 0 to 9. Value 7 is not a
+// status the plug-in ever reports, so it has no text of its own.
+inline constexpr const char* kStatusTexts[10] = {
+    "Importa una voz para empezar.",
+    "Importada. Pulsa GENERAR.",
+    "Generando en segundo plano...",
+    "Audio listo.",
+    "Procesando...",
+    "Exportacion completada.",
+    "Error.",
+    "",
+    "Ocupado...",
+    "Cancelado.",
+};
+
+// The status line: the fixed text of the status value (held to 0..9), or the
+// DSP side's detail message for a finished generation or a failed job when
+// there is one.
+inline const char* statusLineText(int status, const char* detailMessage)
+{
+    const int code = status < 0 ? 0 : (status > 9 ? 9 : status);
+    const bool carriesDetail = code == static_cast<int>(StatusCode::Ready)
+        || code == static_cast<int>(StatusCode::Failed);
+    if (carriesDetail && detailMessage != nullptr && detailMessage[0] != '\0')
+        return detailMessage;
+    return kStatusTexts[code];
+}
 
 namespace msg {
 
@@ -58,19 +88,6 @@ inline constexpr const char* kStemsFolderExists =
     "Elige un nombre de carpeta nuevo para las pistas.";
 inline constexpr const char* kStemsGuideCreate = "No se pudo escribir la guia de pistas.";
 inline constexpr const char* kStemsGuideIncomplete = "No se completo la guia de exportacion.";
-
-// Offline front end (morvane-render): its own failures and usage problems. The
-// usage problems are followed by the offending argument.
-inline constexpr const char* kTextCannotWrite = "No se pudo escribir el archivo de texto en esa carpeta.";
-inline constexpr const char* kUsageUnknownOption = "Opcion desconocida:";
-inline constexpr const char* kUsageMissingValue = "Falta el valor de la opcion:";
-inline constexpr const char* kUsageBadNumber = "Numero no valido:";
-inline constexpr const char* kUsageBadProgram = "El programa va de 0 a 11:";
-inline constexpr const char* kUsageUnknownSymbol = "Parametro de entrada desconocido:";
-inline constexpr const char* kUsageBadSetting = "Escribe el ajuste como SIMBOLO=VALOR:";
-inline constexpr const char* kUsageMissingInput = "Falta el WAV de entrada.";
-inline constexpr const char* kUsageExtraArgument = "Sobra un argumento:";
-inline constexpr const char* kInterrupted = "Interrumpido.";
 
 } // namespace msg
 

@@ -1,11 +1,11 @@
-// The export job the worker runs for "export" and "stems": its two guards, the
-// mix file with and without the room, and the stems folder with its guide,
-// including what stays on disk when the disk fills up halfway.
+// The two kinds of export of a result: the mix file with and without the room,
+// and the stems folder with its guide, including what stays on disk when the
+// disk fills up halfway.
 #include "AudioTestKit.h"
 
-#include "audio/ExportJob.h"
+#include "audio/MixExport.h"
 #include "audio/StemsExport.h"
-#include "plugin/Messages.h"
+#include "model/Messages.h"
 
 #include <gtest/gtest.h>
 
@@ -24,36 +24,6 @@ using namespace testkit;
 const std::vector<std::string> kStemNames = {"00-Ensamble.wav", "01-Original.wav", "02-Graves.wav",
                                              "03-Medias.wav",   "04-Agudas.wav",   "05-Ambiente.wav"};
 
-StereoBuffer tone(size_t frames, int32_t rate, double level, double cyclesPerFrame, double phase) {
-    StereoBuffer b;
-    b.sampleRate = rate;
-    b.samples.resize(2 * frames);
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = 2.0 * M_PI * cyclesPerFrame * static_cast<double>(i);
-        b.samples[2 * i] = static_cast<float>(level * std::sin(t + phase));
-        b.samples[2 * i + 1] = static_cast<float>(level * std::cos(1.3 * t + phase));
-    }
-    return b;
-}
-
-// Five stems that add up to the mix, as the renderer hands them over; the high
-// group can be left without layers.
-RenderResult makeResult(size_t frames, int32_t rate = 48000, bool highGroupEmpty = false) {
-    RenderResult r;
-    r.original = tone(frames, rate, 0.20, 0.010, 0.0);
-    r.lowGroup = tone(frames, rate, 0.15, 0.003, 1.0);
-    r.midGroup = tone(frames, rate, 0.15, 0.021, 2.0);
-    r.highGroup = tone(frames, rate, highGroupEmpty ? 0.0 : 0.10, 0.043, 3.0);
-    r.ambience = tone(frames, rate, 0.12, 0.017, 4.0);
-    r.mix = r.original;
-    for (size_t i = 0; i < r.mix.samples.size(); ++i)
-        r.mix.samples[i] = static_cast<float>(static_cast<double>(r.original.samples[i]) + r.lowGroup.samples[i] +
-                                              r.midGroup.samples[i] + r.highGroup.samples[i] +
-                                              r.ambience.samples[i]);
-    r.compareOriginal = r.original;
-    return r;
-}
-
 void expectFileHolds(const std::string& path, const std::vector<float>& values, float gain) {
     const Pcm24File f = readPcm24(path);
     ASSERT_EQ(f.values.size(), values.size()) << path;
@@ -62,79 +32,34 @@ void expectFileHolds(const std::string& path, const std::vector<float>& values, 
             << path << " value " << i;
 }
 
-// ---- the two guards, for the mix and the stems alike
-
-TEST(ExportJob, RefusesWithoutAFreshResultBeforeWritingAnything) {
-    ScratchDir dir;
-    const std::string voice = dir / "voice.wav";
-    writeFile(voice, pcm16Wav(1, 16000, 1600));
-    const RenderResult result = makeResult(2000);
-    struct Case {
-        const char* name;
-        const RenderResult* result;
-        bool stale;
-        std::string target;
-    };
-    const Case cases[] = {
-        {"before the first generation", nullptr, false, dir / "mix.wav"},
-        {"after a new source", &result, true, dir / "mix.wav"},
-        // Even aimed at the recording itself, the stale result is what is reported.
-        {"stale and aimed at the recording", &result, true, voice},
-    };
-    for (const Case& c : cases) {
-        for (bool stems : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (stems ? " (stems)" : " (mix)"));
-            EXPECT_EQ(messageOf([&] { runExportJob(c.result, c.stale, c.target, voice, 1.0f, false, stems); }),
-                      msg::kGenerateFirst);
-            EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"voice.wav"});
-        }
-    }
-}
-
-TEST(ExportJob, RefusesToOverwriteTheImportedRecording) {
-    ScratchDir dir;
-    const std::string voice = dir / "voice.wav";
-    const Bytes recording = pcm16Wav(1, 16000, 1600);
-    writeFile(voice, recording);
-    ASSERT_EQ(::symlink(voice.c_str(), (dir / "link.wav").c_str()), 0);
-    ASSERT_EQ(::link(voice.c_str(), (dir / "hard.wav").c_str()), 0);
-    const std::vector<std::string> before = listFolder(dir.path());
-    const RenderResult result = makeResult(2000);
-    for (const std::string& target :
-         {voice, dir.path() + "/./voice.wav", dir.path() + "//voice.wav", dir / "link.wav", dir / "hard.wav"}) {
-        for (bool stems : {false, true}) {
-            SCOPED_TRACE(target + (stems ? " (stems)" : " (mix)"));
-            EXPECT_EQ(messageOf([&] { runExportJob(&result, false, target, voice, 1.0f, false, stems); }),
-                      msg::kDontOverwriteSource);
-            EXPECT_EQ(readFile(voice), recording);
-            EXPECT_EQ(listFolder(dir.path()), before);
-        }
-    }
-}
-
 // ---- the mix file
 
-TEST(ExportJob, MixFileHoldsTheMixWithOrWithoutTheRoom) {
+TEST(MixExport, MixFileHoldsTheMixWithOrWithoutTheRoom) {
     ScratchDir dir;
     const RenderResult result = makeResult(3000, 44100);
-    runExportJob(&result, false, dir / "mix.wav", dir / "voice.wav", 0.5f, false, false);
+    exportMix(dir / "mix.wav", result, 0.5f, false);
     expectFileHolds(dir / "mix.wav", result.mix.samples, 0.5f);
     EXPECT_EQ(readPcm24(dir / "mix.wav").sampleRate, 44100);
 
-    runExportJob(&result, false, dir / "dry.wav", dir / "voice.wav", 0.5f, true, false);
+    exportMix(dir / "dry.wav", result, 0.5f, true);
     std::vector<float> dry(result.mix.samples.size());
     for (size_t i = 0; i < dry.size(); ++i) dry[i] = result.mix.samples[i] - result.ambience.samples[i];
     expectFileHolds(dir / "dry.wav", dry, 0.5f);
     EXPECT_EQ(listFolder(dir.path()), (std::vector<std::string>{"dry.wav", "mix.wav"}));
 }
 
-TEST(ExportJob, AmbienceOfAnotherLengthIsRefusedNotOverread) {
+TEST(MixExport, AmbienceOfAnotherLengthIsRefusedNotOverread) {
     ScratchDir dir;
     RenderResult result = makeResult(3000);
     result.ambience.samples.resize(1000);
     for (bool stems : {false, true}) {
         const std::string target = dir / (stems ? "stems" : "mix.wav");
-        EXPECT_EQ(messageOf([&] { runExportJob(&result, false, target, dir / "voice.wav", 1.0f, true, stems); }),
+        EXPECT_EQ(messageOf([&] {
+                      if (stems)
+                          exportStems(target, result, true, 1.0f);
+                      else
+                          exportMix(target, result, 1.0f, true);
+                  }),
                   msg::kExportBadInput);
         EXPECT_FALSE(exists(target));
     }
@@ -150,7 +75,7 @@ TEST_P(StemsFolder, SixAlignedStemsAddUpToTheEnsemble) {
     // An empty layer group still gets its full-length file of silence.
     const RenderResult result = makeResult(5000, 48000, true);
     const std::string folder = dir / "pistas";
-    runExportJob(&result, false, folder, dir / "voice.wav", 0.8f, noRoom, true);
+    exportStems(folder, result, noRoom, 0.8f);
 
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);

@@ -2,7 +2,7 @@
 // each program adds its own voice count and humanisation amounts.
 #pragma once
 
-#include "plugin/ParameterTable.h"
+#include "model/ParameterTable.h"
 
 #include <array>
 #include <cstdint>

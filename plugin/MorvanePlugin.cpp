@@ -56,7 +56,7 @@ const char* MorvanePlugin::getHomePage() const { return kHomePageSetting; }
 
 const char* MorvanePlugin::getLicense() const
 {
-    return "Copyright Morvane, all rights reserved; see the bundled notices of the vocoder "
+    return "GPL-3.0-or-later; see the notices of the vocoder (our own, on FFTW3, GPL-2.0-or-later) "
            "and of the DPF plug-in framework (ISC).";
 }
 

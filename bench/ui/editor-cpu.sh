@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# What the open editor window costs: runs the plug-in's JACK standalone on a
+# dummy JACK server under its own virtual X display and measures the CPU time
+# the process spends (user + system, from /proc/PID/stat) over a fixed span,
+# twice:
+#   idle        the window open, nothing imported, nothing happening;
+#   auditioning the demo voice imported through the file dialog, generated,
+#               and its result playing in a loop.
+# CPU time of the process, not the machine's load, so builds running beside it
+# change the figures little. The editor's own thread (the process's main
+# thread, which runs the window) is shown apart from the whole process.
+#
+# Usage: editor-cpu.sh <standalone executable> <morvane-demo-voice> [seconds]
+# A benchmark, not a test: it prints figures and asserts nothing about them.
+set -euo pipefail
+
+app=${1:?standalone executable (build/bin/MorvaneCorlinde)}
+demo_voice=${2:?demo voice writer (build/bin/morvane-demo-voice)}
+span=${3:-10}
+
+for tool in Xvfb jackd jack_wait xdotool import convert compare timeout getconf; do
+  command -v "$tool" > /dev/null || { echo "editor-cpu: $tool is not installed"; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid='' jack_pid='' app_pid=''
+
+cleanup() {
+  local pid
+  for pid in "$app_pid" "$jack_pid" "$xvfb_pid"; do
+    [ -n "$pid" ] || continue
+    kill "$pid" 2> /dev/null || true
+    for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+  echo "editor-cpu: $*"
+  for log in xvfb jack app; do
+    [ -s "$work/$log.log" ] && { echo "--- $log.log"; tail -n 20 "$work/$log.log"; }
+  done
+  exit 1
+}
+
+# The voice is the only file in the standalone's working folder, which is where
+# the file dialog opens: typing its first letter selects it.
+mkdir "$work/voice" "$work/shots"
+"$demo_voice" "$work/voice/voz.wav" || fail "could not write the demo voice"
+
+Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n 1 "$work/display")"
+
+export JACK_DEFAULT_SERVER="morvane-bench-$$"
+export JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
+jack_pid=$!
+timeout 20 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 15 > /dev/null 2>&1 || fail "jackd did not start"
+
+app=$(realpath "$app")
+(cd "$work/voice" && exec "$app") > "$work/app.log" 2>&1 &
+app_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Morvane Corlinde$' | head -n 1) \
+  || fail "the editor window did not appear"
+[ -n "$window" ] || fail "the editor window did not appear"
+xdotool windowmove "$window" 0 0
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$window")"
+wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
+
+to_screen() {
+  px=$(( wx + $1 * ww / 960 ))
+  py=$(( wy + $2 * wh / 800 ))
+}
+
+click() {
+  to_screen "$1" "$2"
+  xdotool mousemove "$px" "$py" click 1
+}
+
+# A design-space rectangle of the screen saved as a PNG: name x1 y1 x2 y2.
+shot() {
+  local x1 y1
+  to_screen "$2" "$3"; x1=$px y1=$py
+  to_screen "$4" "$5"
+  timeout 20 import -window root -crop "$((px - x1))x$((py - y1))+$x1+$y1" +repage \
+    "$work/shots/$1.png" || fail "could not capture the screen"
+}
+
+differ() {
+  local count
+  count=$(compare -metric AE "$work/shots/$1.png" "$work/shots/$2.png" null: 2>&1 | sed 's/ .*//' || true)
+  [ "${count:-0}" -gt 0 ]
+}
+
+ticks_per_second=$(getconf CLK_TCK)
+
+# user + system clock ticks of a /proc stat file (the name in field 2 may hold
+# spaces, so fields are counted after its closing parenthesis).
+cpu_ticks() {
+  local rest
+  rest=$(sed 's/.*) //' "$1")
+  set -- $rest
+  echo $(( ${12} + ${13} ))
+}
+
+# CPU time over the span, as a percentage of one core: label.
+measure() {
+  local label=$1 p0 m0 t0 p1 m1 t1
+  kill -0 "$app_pid" 2> /dev/null || fail "the standalone exited before '$label'"
+  p0=$(cpu_ticks "/proc/$app_pid/stat")
+  m0=$(cpu_ticks "/proc/$app_pid/task/$app_pid/stat")
+  t0=$(date +%s.%N)
+  sleep "$span"
+  p1=$(cpu_ticks "/proc/$app_pid/stat")
+  m1=$(cpu_ticks "/proc/$app_pid/task/$app_pid/stat")
+  t1=$(date +%s.%N)
+  awk -v l="$label" -v p=$((p1 - p0)) -v m=$((m1 - m0)) -v hz="$ticks_per_second" \
+      -v t0="$t0" -v t1="$t1" 'BEGIN {
+    wall = t1 - t0
+    printf "| %-11s | %6.1f s | %8.2f s | %7.1f %% | %13.1f %% |\n", l, wall, p / hz, 100 * p / hz / wall, 100 * m / hz / wall
+  }'
+}
+
+echo "| phase       |   span   | CPU time   | process   | editor thread   |"
+echo "|-------------|----------|------------|-----------|-----------------|"
+
+# Idle: let the first frames and the framework's start-up settle first.
+sleep 3
+measure idle
+
+# Import the voice through the dialog, generate, and play the result in a loop.
+click 122 218
+# The dialog is a second window with the editor's title.
+dialog_window() {
+  xdotool search --onlyvisible --name '^Morvane Corlinde$' 2> /dev/null | grep -vx "$window" | head -n 1
+}
+dialog=''
+for _ in $(seq 100); do dialog=$(dialog_window || true); [ -n "$dialog" ] && break; sleep 0.2; done
+[ -n "$dialog" ] || fail "the import dialog did not open"
+sleep 0.5
+xdotool windowfocus "$dialog" 2> /dev/null || true
+xdotool key v
+sleep 0.3
+xdotool key Return
+for _ in $(seq 50); do [ -z "$(dialog_window || true)" ] && break; sleep 0.2; done
+[ -z "$(dialog_window || true)" ] || fail "the import dialog did not close"
+sleep 1
+result_line="45 668 660 690"
+shot pending $result_line
+click 276 218
+ready=''
+for _ in $(seq 240); do
+  sleep 1
+  shot result $result_line
+  if differ pending result; then ready=yes; break; fi
+done
+[ -n "$ready" ] || fail "no result after four minutes"
+click 115 730
+sleep 0.5
+click 407 218
+waveform="45 272 912 365"
+sleep 1
+shot playing-1 $waveform
+sleep 1
+shot playing-2 $waveform
+differ playing-1 playing-2 || fail "the result does not play (the playhead stands still)"
+measure auditioning

@@ -6,6 +6,7 @@
 #include "ui/EditorTexts.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace morvane {
 
@@ -201,6 +202,28 @@ float playheadX(float positionPercent)
 float progressFillWidth(float progressPercent)
 {
     return std::fmax(progressPercent * kProgressWidth * 0.01f, 1.0f);
+}
+
+static bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+static bool sameStep(const DrawStep& a, const DrawStep& b)
+{
+    return a.kind == b.kind && sameBits(a.a, b.a) && sameBits(a.b, b.b) && sameBits(a.c, b.c)
+        && sameBits(a.d, b.d) && sameBits(a.e, b.e) && sameBits(a.f, b.f) && a.colour == b.colour
+        && a.anchor == b.anchor && a.text == b.text && a.shape == b.shape;
+}
+
+bool sameFrame(const DrawSteps& a, const DrawSteps& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!sameStep(a[i], b[i]))
+            return false;
+    return true;
 }
 
 void buildFrame(const EditorState& state, float width, float height, DrawSteps& steps)

@@ -41,6 +41,11 @@ using DrawSteps = std::vector<DrawStep>;
 // (cleared first).
 void buildFrame(const EditorState& state, float width, float height, DrawSteps& steps);
 
+// Whether two frames put the same pixels on screen: the same steps with the
+// same numbers bit for bit (so a NaN from a host matches itself and does not
+// ask for a new frame on every tick).
+bool sameFrame(const DrawSteps& a, const DrawSteps& b);
+
 // Where the peaks and the playhead go, and how long the progress fill is.
 float peakX(std::size_t index, std::size_t count);
 float playheadX(float positionPercent);

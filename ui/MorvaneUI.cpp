@@ -1,13 +1,14 @@
 // The editor window: framework glue only. What the window shows and how it
 // reacts lives in the editor's plain logic (EditorFrame, EditorInput,
-// EditorSync); this class hands it the framework's events and carries out the
-// parameter gestures, commands and dialogs it asks for.
+// EditorSync, EditorScreen); this class hands it the framework's events and
+// carries out the parameter gestures, commands and dialogs it asks for.
 #include "DistrhoUI.hpp"
 
 #include "MorvanePlugin.hpp"
 #include "ui/EditorFrame.h"
 #include "ui/EditorInput.h"
 #include "ui/EditorLayout.h"
+#include "ui/EditorScreen.h"
 #include "ui/EditorState.h"
 #include "ui/EditorSync.h"
 
@@ -61,9 +62,7 @@ protected:
     // The framework wants a frame.
     void onNanoDisplay() override
     {
-        morvane::buildFrame(state, static_cast<float>(getWidth()), static_cast<float>(getHeight()),
-                            frame);
-        for (const DrawStep& step : frame)
+        for (const DrawStep& step : screen.draw(state, windowWidth(), windowHeight()))
             paint(step);
     }
 
@@ -71,24 +70,25 @@ protected:
     void parameterChanged(uint32_t index, float value) override
     {
         if (morvane::onParameterChanged(state, index, value))
-            repaint();
+            repaintIfChanged();
     }
 
     // The host switched to another program.
     void programLoaded(uint32_t index) override
     {
         if (morvane::onProgramLoaded(state, index))
-            repaint();
+            repaintIfChanged();
     }
 
     // A named state arrives from the framework (or from our own polling).
     void stateChanged(const char* key, const char* value) override
     {
         if (morvane::onStateChanged(state, key, value))
-            repaint();
+            repaintIfChanged();
     }
 
-    // Every 16 ms while the window is open: read the DSP side's progress and waveform.
+    // Every 16 ms while the window is open: read the DSP side's progress and
+    // waveform; the window is redrawn only when they change what it shows.
     void uiIdle() override
     {
         MorvanePlugin* const plugin = static_cast<MorvanePlugin*>(getPluginInstancePointer());
@@ -128,19 +128,33 @@ private:
         return morvane::toDesignSpace(pos.getX(), pos.getY(), getWidth(), getHeight());
     }
 
+    float windowWidth() const { return static_cast<float>(getWidth()); }
+    float windowHeight() const { return static_cast<float>(getHeight()); }
+
+    // Asks the framework for a frame only when it would differ from the one on screen.
+    void repaintIfChanged()
+    {
+        if (screen.needsRepaint(state, windowWidth(), windowHeight()))
+            repaint();
+    }
+
+    // Frames asked for along the way are looked at once, after the last request.
     void carryOut()
     {
+        bool frameAsked = false;
         for (const EditorRequest& r : requests) {
             switch (r.kind) {
             case EditorRequest::BeginEdit: editParameter(r.index, true); break;
             case EditorRequest::EndEdit: editParameter(r.index, false); break;
             case EditorRequest::SetParameter: setParameterValue(r.index, r.value); break;
             case EditorRequest::SetState: setState(r.key.c_str(), r.text.c_str()); break;
-            case EditorRequest::Repaint: repaint(); break;
+            case EditorRequest::Repaint: frameAsked = true; break;
             case EditorRequest::OpenDialog: openDialog(r.dialog); break;
             }
         }
         requests.clear();
+        if (frameAsked)
+            repaintIfChanged();
     }
 
     void openDialog(morvane::FileDialogKind kind)
@@ -228,7 +242,7 @@ private:
 
     morvane::EditorState state;
     morvane::EditorRequests requests;
-    morvane::DrawSteps frame;
+    morvane::EditorScreen screen;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvaneUI)
 };

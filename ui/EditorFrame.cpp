@@ -58,11 +58,13 @@ struct Painter {
         s.text = std::move(content);
     }
 
-    void button(std::string label, bool highlighted, float x, float y, float w)
+    void button(std::string label, bool highlighted, EditorButton which)
     {
-        roundRect(x, y, w, kButtonHeight, 6, highlighted ? kButtonHighlighted : kButtonNormal);
-        text(std::move(label), x + w * 0.5f, y + 16, 10, highlighted ? kAccentColor : kTextColor,
-             TextAnchor::Centre);
+        const ButtonSpec& b = kButtons[which];
+        roundRect(b.x, b.y, b.width, kButtonHeight, kButtonCornerRadius,
+                  highlighted ? kButtonHighlighted : kButtonNormal);
+        text(std::move(label), b.x + b.width * 0.5f, b.y + kButtonHeight * 0.5f, kButtonLabelSize,
+             highlighted ? kAccentColor : kTextColor, TextAnchor::Centre);
     }
 
     void knob(const KnobSpec& k, const float* values)
@@ -109,27 +111,27 @@ void drawButtons(Painter& p, const EditorState& state)
     const float* v = state.parameterValues;
     const int32_t preset = state.presetIndex >= 0 && state.presetIndex < int32_t(kProgramCount)
         ? state.presetIndex : 0;
-    p.button(kProgramNames[preset], true, 45, kPresetRowY, 555);
-    p.button(ui_text::kPageNames[0], state.page == 0, 615, kPresetRowY, 92);
-    p.button(ui_text::kPageNames[1], state.page == 1, 717, kPresetRowY, 92);
-    p.button(ui_text::kPageNames[2], state.page == 2, 819, kPresetRowY, 92);
+    p.button(kProgramNames[preset], true, kPresetButton);
+    p.button(ui_text::kPageNames[kPageVoices], state.page == kPageVoices, kVoicesTab);
+    p.button(ui_text::kPageNames[kPageGroups], state.page == kPageGroups, kGroupsTab);
+    p.button(ui_text::kPageNames[kPageTone], state.page == kPageTone, kToneTab);
 
     char variation[64];
     formatVariationLabel(v[kSeed], variation, sizeof(variation));
-    p.button(keyName(v[kKey]), false, 45, kSelectorRowY, 105);
-    p.button(scaleName(v[kScale]), v[kScale] > 0.0f, 160, kSelectorRowY, 170);
-    p.button(harmonyName(v[kHarmony]), v[kHarmony] > 0.0f, 340, kSelectorRowY, 210);
-    p.button(variation, false, 560, kSelectorRowY, 185);
-    p.button(v[kBypass] > 0.5f ? ui_text::kBypassed : ui_text::kActive, v[kBypass] < 0.5f, 755,
-             kSelectorRowY, 156);
+    p.button(keyName(v[kKey]), false, kKeyButton);
+    p.button(scaleName(v[kScale]), v[kScale] > 0.0f, kScaleButton);
+    p.button(harmonyName(v[kHarmony]), v[kHarmony] > 0.0f, kHarmonyButton);
+    p.button(variation, false, kVariationButton);
+    p.button(v[kBypass] > 0.5f ? ui_text::kBypassed : ui_text::kActive, v[kBypass] < 0.5f,
+             kBypassButton);
 
     const bool generating = wholePart(v[kStatus]) == 2;
-    p.button(ui_text::kImport, false, 45, kActionRowY, 155);
-    p.button(generating ? ui_text::kCancel : ui_text::kGenerate, true, 210, kActionRowY, 132);
-    p.button(v[kPlay] > 0.5f ? ui_text::kPause : ui_text::kListen, false, 352, kActionRowY, 110);
-    p.button(ui_text::kRewind, false, 472, kActionRowY, 90);
-    p.button(ui_text::kExportMix, false, 572, kActionRowY, 150);
-    p.button(ui_text::kExportStems, false, 732, kActionRowY, 179);
+    p.button(ui_text::kImport, false, kImportButton);
+    p.button(generating ? ui_text::kCancel : ui_text::kGenerate, true, kGenerateButton);
+    p.button(v[kPlay] > 0.5f ? ui_text::kPause : ui_text::kListen, false, kListenButton);
+    p.button(ui_text::kRewind, false, kRewindButton);
+    p.button(ui_text::kExportMix, false, kExportMixButton);
+    p.button(ui_text::kExportStems, false, kExportStemsButton);
 }
 
 void drawWaveform(Painter& p, const EditorState& state)
@@ -178,9 +180,9 @@ void drawStatus(Painter& p, const EditorState& state)
                 kAccentColor);
     p.text(state.changesPending ? ui_text::kChangesPending : ui_text::kResultReady, 45, 679, 11,
            kAccentColor, TextAnchor::Left);
-    p.button(ui_text::kLoop, v[kLoop] > 0.5f, 45, kAuditionRowY, 140);
-    p.button(ui_text::kCompare, v[kCompare] > 0.5f, 195, kAuditionRowY, 240);
-    p.button(ui_text::kNoRoom, v[kNoRoom] > 0.5f, 445, kAuditionRowY, 210);
+    p.button(ui_text::kLoop, v[kLoop] > 0.5f, kLoopButton);
+    p.button(ui_text::kCompare, v[kCompare] > 0.5f, kCompareButton);
+    p.button(ui_text::kNoRoom, v[kNoRoom] > 0.5f, kNoRoomButton);
     p.knob(kKnobs[kOutputKnob], v);
     p.text(ui_text::kFooter, 45, 764, 10, kMutedColor, TextAnchor::Left);
 }

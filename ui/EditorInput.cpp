@@ -15,6 +15,33 @@ namespace {
 
 bool within(float value, float low, float high) { return value >= low && value <= high; }
 
+// Whether a design-space height lies within the row of a button (edges included).
+bool inRowOf(EditorButton button, float y)
+{
+    return within(y, kButtons[button].y, kButtons[button].y + kButtonHeight);
+}
+
+// Whether a design-space x lies within a button's width (edges included).
+bool acrossButton(int button, float x)
+{
+    return within(x, kButtons[button].x, kButtons[button].x + kButtons[button].width);
+}
+
+// The button of a row under x, or -1 in the gaps between them.
+int buttonAt(ButtonRow row, float x)
+{
+    for (int b = row.first; b < row.first + row.count; ++b)
+        if (acrossButton(b, x))
+            return b;
+    return -1;
+}
+
+bool acrossRow(ButtonRow row, float x)
+{
+    const ButtonSpec& last = kButtons[row.first + row.count - 1];
+    return within(x, kButtons[row.first].x, last.x + last.width);
+}
+
 float range(uint32_t index)
 {
     return kParameterTable[index].maximum - kParameterTable[index].minimum;
@@ -50,25 +77,29 @@ void openFileDialog(EditorState& state, FileDialogKind kind, EditorRequests& out
     out.push_back(std::move(r));
 }
 
-// Wraps a selector value one step further round its list of names.
-float nextSelectorValue(float value, float count)
+// Moves a selector one step further round its values, from the last back to the first.
+void stepSelector(EditorState& state, uint32_t index, EditorRequests& out)
 {
-    return std::trunc(std::fmod(value + 1.0f, count));
+    const float count = kParameterTable[index].maximum + 1.0f;
+    const float next = std::trunc(std::fmod(state.parameterValues[index] + 1.0f, count));
+    applyParameterEdit(state, index, next, out);
+}
+
+void toggle(EditorState& state, uint32_t index, EditorRequests& out)
+{
+    applyParameterEdit(state, index, toggled(state.parameterValues[index]), out);
 }
 
 void pressSelector(EditorState& state, float x, EditorRequests& out)
 {
-    const float* v = state.parameterValues;
-    if (within(x, 45, 150))
-        applyParameterEdit(state, kKey, nextSelectorValue(v[kKey], 12), out);
-    else if (within(x, 160, 330))
-        applyParameterEdit(state, kScale, nextSelectorValue(v[kScale], 3), out);
-    else if (within(x, 340, 550))
-        applyParameterEdit(state, kHarmony, nextSelectorValue(v[kHarmony], 5), out);
-    else if (within(x, 560, 745))
-        applyParameterEdit(state, kSeed, nextSelectorValue(v[kSeed], 10000), out);
-    else if (within(x, 755, 911))
-        applyParameterEdit(state, kBypass, toggled(v[kBypass]), out);
+    switch (buttonAt(kSelectorRow, x)) {
+    case kKeyButton: stepSelector(state, kKey, out); break;
+    case kScaleButton: stepSelector(state, kScale, out); break;
+    case kHarmonyButton: stepSelector(state, kHarmony, out); break;
+    case kVariationButton: stepSelector(state, kSeed, out); break;
+    case kBypassButton: toggle(state, kBypass, out); break;
+    default: break; // between two selectors
+    }
 }
 
 // GENERAR starts a generation of the imported voice; while one runs the same
@@ -93,34 +124,42 @@ void pressGenerate(EditorState& state, EditorRequests& out)
 // Listening and exporting only make sense for a result that matches the controls.
 void pressAction(EditorState& state, float x, EditorRequests& out)
 {
-    if (within(x, 45, 200)) {
+    switch (buttonAt(kActionRow, x)) {
+    case kImportButton:
         openFileDialog(state, FileDialogKind::ImportVoice, out);
-    } else if (within(x, 210, 342)) {
+        break;
+    case kGenerateButton:
         pressGenerate(state, out);
-    } else if (within(x, 352, 462)) {
+        break;
+    case kListenButton:
         if (!state.changesPending)
-            applyParameterEdit(state, kPlay, toggled(state.parameterValues[kPlay]), out);
-    } else if (within(x, 472, 562)) {
+            toggle(state, kPlay, out);
+        break;
+    case kRewindButton:
         applyParameterEdit(state, kPlay, 0.0f, out);
         sendState(out, "seek", "0");
-    } else if (within(x, 572, 722)) {
+        break;
+    case kExportMixButton:
         if (!state.changesPending)
             openFileDialog(state, FileDialogKind::ExportMix, out);
-    } else if (within(x, 732, 911)) {
+        break;
+    case kExportStemsButton:
         if (!state.changesPending)
             openFileDialog(state, FileDialogKind::ExportStems, out);
+        break;
+    default: // between two buttons
+        break;
     }
 }
 
 void pressAudition(EditorState& state, float x, EditorRequests& out)
 {
-    const float* v = state.parameterValues;
-    if (within(x, 45, 185))
-        applyParameterEdit(state, kLoop, toggled(v[kLoop]), out);
-    else if (within(x, 195, 435))
-        applyParameterEdit(state, kCompare, toggled(v[kCompare]), out);
-    else if (within(x, 445, 655))
-        applyParameterEdit(state, kNoRoom, toggled(v[kNoRoom]), out);
+    switch (buttonAt(kAuditionRow, x)) {
+    case kLoopButton: toggle(state, kLoop, out); break;
+    case kCompareButton: toggle(state, kCompare, out); break;
+    case kNoRoomButton: toggle(state, kNoRoom, out); break;
+    default: break; // between two toggles or right of them
+    }
 }
 
 bool knobHit(const KnobSpec& knob, float x, float y)
@@ -232,30 +271,31 @@ bool handlePress(EditorState& state, int button, DesignPoint at, EditorRequests&
     const float x = at.x;
     const float y = at.y;
     const bool left = button == kLeftButton;
-    if (within(y, 104, 136) && within(x, 45, 600)) {
+    if (inRowOf(kPresetButton, y) && acrossButton(kPresetButton, x)) {
         selectPreset(state, steppedPreset(state.presetIndex, button), out);
         return true;
     }
-    if (left && within(y, 104, 136) && within(x, 615, 911)) {
-        const int32_t tab = wholePart((x - 615.0f) / 102.0f);
+    if (left && inRowOf(kVoicesTab, y) && acrossRow(kTabRow, x)) {
+        const int32_t tab = wholePart((x - kButtons[kVoicesTab].x) / kTabSlotWidth);
         state.page = tab < 0 ? 0 : (tab > 2 ? 2 : tab);
         request(out, EditorRequest::Repaint);
         return true;
     }
-    if (left && within(y, 151, 183)) {
+    if (left && inRowOf(kKeyButton, y)) {
         pressSelector(state, x, out);
         return true;
     }
-    if (left && within(y, 202, 234)) {
+    if (left && inRowOf(kImportButton, y)) {
         pressAction(state, x, out);
         return true;
     }
-    if (left && !state.peaks.empty() && within(x, 45, 912) && within(y, 272, 341)) {
+    if (left && !state.peaks.empty() && within(x, kWaveX, kWaveX + kWaveWidth)
+        && within(y, kWaveY, kWaveY + kWaveHeight)) {
         // The playhead follows when the DSP side reports the new position.
         sendState(out, "seek", seekText(x));
         return true;
     }
-    if (left && within(y, 714, 746)) {
+    if (left && inRowOf(kLoopButton, y)) {
         pressAudition(state, x, out);
         return true;
     }

@@ -108,14 +108,82 @@ inline constexpr float kKnobDiscRadius = 22.0f;
 // Dragging this far (design units) sweeps a knob across its whole range.
 inline constexpr float kKnobDragSpan = 180.0f;
 
-// Every push button is this tall.
+// Every push button: its top left corner and width; all are kButtonHeight tall.
+// The frame draws each button from its row here and a press is matched against
+// the same rectangle, so what the user sees is what the pointer hits.
 inline constexpr float kButtonHeight = 32.0f;
 
-// Rows of buttons: their top edge in design units.
+struct ButtonSpec {
+    float x;
+    float y;
+    float width;
+};
+
+enum EditorButton : int {
+    kPresetButton,
+    kVoicesTab,
+    kGroupsTab,
+    kToneTab,
+    kKeyButton,
+    kScaleButton,
+    kHarmonyButton,
+    kVariationButton,
+    kBypassButton,
+    kImportButton,
+    kGenerateButton,
+    kListenButton,
+    kRewindButton,
+    kExportMixButton,
+    kExportStemsButton,
+    kLoopButton,
+    kCompareButton,
+    kNoRoomButton,
+    kButtonCount
+};
+
+// Top edge of each row of buttons.
 inline constexpr float kPresetRowY = 104.0f;
 inline constexpr float kSelectorRowY = 151.0f;
 inline constexpr float kActionRowY = 202.0f;
 inline constexpr float kAuditionRowY = 714.0f;
+
+inline constexpr ButtonSpec kButtons[kButtonCount] = {
+    {45, kPresetRowY, 555},
+    {615, kPresetRowY, 92},
+    {717, kPresetRowY, 92},
+    {819, kPresetRowY, 92},
+    {45, kSelectorRowY, 105},
+    {160, kSelectorRowY, 170},
+    {340, kSelectorRowY, 210},
+    {560, kSelectorRowY, 185},
+    {755, kSelectorRowY, 156},
+    {45, kActionRowY, 155},
+    {210, kActionRowY, 132},
+    {352, kActionRowY, 110},
+    {472, kActionRowY, 90},
+    {572, kActionRowY, 150},
+    {732, kActionRowY, 179},
+    {45, kAuditionRowY, 140},
+    {195, kAuditionRowY, 240},
+    {445, kAuditionRowY, 210},
+};
+
+// A row of buttons side by side: its first row in kButtons and how many follow.
+struct ButtonRow {
+    EditorButton first;
+    int count;
+};
+inline constexpr ButtonRow kTabRow{kVoicesTab, 3};
+inline constexpr ButtonRow kSelectorRow{kKeyButton, 5};
+inline constexpr ButtonRow kActionRow{kImportButton, 6};
+inline constexpr ButtonRow kAuditionRow{kLoopButton, 3};
+
+// The page tabs catch the pointer in equal slots from the first tab's left
+// edge, each as wide as a tab and the gap after it.
+inline constexpr float kTabSlotWidth = kButtons[kGroupsTab].x - kButtons[kVoicesTab].x;
+
+inline constexpr float kButtonCornerRadius = 6.0f;
+inline constexpr float kButtonLabelSize = 10.0f;
 
 // The waveform panel: its box, the band the peaks are drawn across and the
 // centre line they are mirrored around.

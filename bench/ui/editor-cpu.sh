@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # What the open editor window costs: runs the plug-in's JACK standalone on a
 # dummy JACK server under its own virtual X display and measures the CPU time
-# the process spends (user + system, from /proc/PID/stat) over a fixed span,
-# twice:
+# the process spends (user + system, from /proc/PID/task/*/stat) over a fixed
+# span, twice:
 #   idle        the window open, nothing imported, nothing happening;
 #   auditioning the demo voice imported through the file dialog, generated,
 #               and its result playing in a loop.
 # CPU time of the process, not the machine's load, so builds running beside it
-# change the figures little. The editor's own thread (the process's main
-# thread, which runs the window) is shown apart from the whole process.
+# change the figures little. Beside the whole process it shows the editor's own
+# thread (the main thread, which runs the window), the software GL threads that
+# rasterise its frames under Xvfb, and the rest (audio callback, worker, JACK).
 #
 # Usage: editor-cpu.sh <standalone executable> <morvane-demo-voice> [seconds]
 # A benchmark, not a test: it prints figures and asserts nothing about them.
@@ -102,35 +103,49 @@ differ() {
 
 ticks_per_second=$(getconf CLK_TCK)
 
-# user + system clock ticks of a /proc stat file (the name in field 2 may hold
-# spaces, so fields are counted after its closing parenthesis).
-cpu_ticks() {
-  local rest
-  rest=$(sed 's/.*) //' "$1")
-  set -- $rest
-  echo $(( ${12} + ${13} ))
+# user + system clock ticks of every thread of the standalone, one line each:
+# "main", "drawing" (the software GL rasteriser's helper threads, which only
+# work when the window is drawn) or "other", then the ticks. The thread name in
+# field 2 may hold spaces, so fields are counted after its closing parenthesis.
+thread_ticks() {
+  local task tid name rest kind
+  for task in /proc/"$app_pid"/task/*; do
+    tid=${task##*/}
+    name=$(cat "$task/comm" 2> /dev/null) || continue
+    rest=$(sed 's/.*) //' "$task/stat" 2> /dev/null) || continue
+    set -- $rest
+    if [ "$tid" = "$app_pid" ]; then kind=main
+    elif [[ $name == llvmpipe* ]]; then kind=drawing
+    else kind=other; fi
+    echo "$tid $kind $(( ${12} + ${13} ))"
+  done
 }
 
-# CPU time over the span, as a percentage of one core: label.
+# CPU time over the span, as a percentage of one core, for the whole process
+# and its parts: label.
 measure() {
-  local label=$1 p0 m0 t0 p1 m1 t1
+  local label=$1 t0 t1
   kill -0 "$app_pid" 2> /dev/null || fail "the standalone exited before '$label'"
-  p0=$(cpu_ticks "/proc/$app_pid/stat")
-  m0=$(cpu_ticks "/proc/$app_pid/task/$app_pid/stat")
+  thread_ticks > "$work/ticks-before"
   t0=$(date +%s.%N)
   sleep "$span"
-  p1=$(cpu_ticks "/proc/$app_pid/stat")
-  m1=$(cpu_ticks "/proc/$app_pid/task/$app_pid/stat")
+  thread_ticks > "$work/ticks-after"
   t1=$(date +%s.%N)
-  awk -v l="$label" -v p=$((p1 - p0)) -v m=$((m1 - m0)) -v hz="$ticks_per_second" \
-      -v t0="$t0" -v t1="$t1" 'BEGIN {
-    wall = t1 - t0
-    printf "| %-11s | %6.1f s | %8.2f s | %7.1f %% | %13.1f %% |\n", l, wall, p / hz, 100 * p / hz / wall, 100 * m / hz / wall
-  }'
+  # Threads that ended during the span are missed; those that started count from 0.
+  awk -v l="$label" -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" '
+    FNR == NR { before[$1] = $3; next }
+    { d = $3 - before[$1]; total += d; part[$2] += d }
+    END {
+      wall = t1 - t0
+      share = 100 / hz / wall
+      printf "| %-11s | %6.1f s | %8.2f s | %7.1f %% | %11.1f %% | %11.1f %% | %9.1f %% |\n",
+             l, wall, total / hz, total * share, part["main"] * share, part["drawing"] * share,
+             part["other"] * share
+    }' "$work/ticks-before" "$work/ticks-after"
 }
 
-echo "| phase       |   span   | CPU time   | process   | editor thread   |"
-echo "|-------------|----------|------------|-----------|-----------------|"
+echo "| phase       |   span   | CPU time   | process   | editor thread | GL drawing    | the rest    |"
+echo "|-------------|----------|------------|-----------|---------------|---------------|-------------|"
 
 # Idle: let the first frames and the framework's start-up settle first.
 sleep 3

@@ -109,9 +109,7 @@ void drawHeader(Painter& p)
 void drawButtons(Painter& p, const EditorState& state)
 {
     const float* v = state.parameterValues;
-    const int32_t preset = state.presetIndex >= 0 && state.presetIndex < int32_t(kProgramCount)
-        ? state.presetIndex : 0;
-    p.button(kProgramNames[preset], true, kPresetButton);
+    p.button(kProgramNames[state.presetIndex], true, kPresetButton);
     p.button(ui_text::kPageNames[kPageVoices], state.page == kPageVoices, kVoicesTab);
     p.button(ui_text::kPageNames[kPageGroups], state.page == kPageGroups, kGroupsTab);
     p.button(ui_text::kPageNames[kPageTone], state.page == kPageTone, kToneTab);
@@ -154,8 +152,6 @@ void drawWaveform(Painter& p, const EditorState& state)
 
 void drawPage(Painter& p, const EditorState& state)
 {
-    if (state.page < 0 || state.page > 2)
-        return;
     const KnobRange knobs = kPageKnobs[state.page];
     for (int k = knobs.first; k < knobs.first + knobs.count; ++k)
         p.knob(kKnobs[k], state.parameterValues);

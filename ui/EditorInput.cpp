@@ -203,8 +203,6 @@ int32_t hitKnob(int32_t page, float x, float y)
 {
     if (knobHit(kKnobs[kOutputKnob], x, y))
         return static_cast<int32_t>(kKnobs[kOutputKnob].parameter);
-    if (page < 0 || page > 2)
-        return -1;
     const KnobRange knobs = kPageKnobs[page];
     for (int k = knobs.first; k < knobs.first + knobs.count; ++k)
         if (knobHit(kKnobs[k], x, y))
@@ -276,8 +274,8 @@ bool handlePress(EditorState& state, int button, DesignPoint at, EditorRequests&
         return true;
     }
     if (left && inRowOf(kVoicesTab, y) && acrossRow(kTabRow, x)) {
-        const int32_t tab = wholePart((x - kButtons[kVoicesTab].x) / kTabSlotWidth);
-        state.page = tab < 0 ? 0 : (tab > 2 ? 2 : tab);
+        // The three slots span the tabs exactly: x' 911, the right edge, is 2.9 slots in.
+        state.page = wholePart((x - kButtons[kVoicesTab].x) / kTabSlotWidth);
         request(out, EditorRequest::Repaint);
         return true;
     }

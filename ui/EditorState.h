@@ -24,8 +24,10 @@ struct EditorState {
 
     float parameterValues[kParameterCount];
     int32_t dragIndex = -1;
+    // An EditorPage; only the tabs change it, so it always names one of the three.
     int32_t page = 0;
     FileDialogKind fileDialogKind = FileDialogKind::None;
+    // The program shown on the preset button, always one of the twelve.
     int32_t presetIndex = 1;
     float dragStartY = 0.0f;
     float dragStartValue = 0.0f;

@@ -49,6 +49,8 @@ bool onProgramLoaded(EditorState& state, uint32_t program)
 
 bool onStateChanged(EditorState& state, const char* key, const char* value)
 {
+    // Keys and values come from the host through the framework; a missing one
+    // is read as a report that changes nothing.
     if (key == nullptr || value == nullptr)
         return true;
     if (std::strcmp(key, "source") == 0) {

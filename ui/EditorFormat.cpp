@@ -22,12 +22,18 @@ int32_t wholePart(float value)
     return static_cast<int32_t>(value);
 }
 
-// Index into a table of n names for a value cut to a whole number, wrapped
-// around the table (a key of 13 is Do#, like 1).
-static int wrappedIndex(float value, int n)
+// Group levels at or below this show MUTE: the bottom of their range (-60 dB)
+// silences the group.
+static constexpr double kMutedGroupLevelDb = -59.9;
+
+// The name of a value cut to a whole number, wrapped around the table of names
+// (a key of 13 is Do#, like 1).
+template <std::size_t n>
+static const char* wrappedName(const char* const (&names)[n], float value)
 {
-    const int whole = wholePart(value) % n;
-    return whole < 0 ? whole + n : whole;
+    const int count = static_cast<int>(n);
+    const int whole = wholePart(value) % count;
+    return names[whole < 0 ? whole + count : whole];
 }
 
 void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size)
@@ -50,8 +56,7 @@ void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size
     case kLowGain:
     case kMidGain:
     case kHighGain:
-        // The bottom of the group level range silences the group.
-        if (static_cast<double>(value) <= -59.9)
+        if (static_cast<double>(value) <= kMutedGroupLevelDb)
             std::snprintf(buffer, size, "%s", ui_text::kMute);
         else
             std::snprintf(buffer, size, "%+.1f", value);
@@ -65,9 +70,9 @@ void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size
     }
 }
 
-const char* keyName(float value) { return ui_text::kKeyNames[wrappedIndex(value, 12)]; }
-const char* scaleName(float value) { return ui_text::kScaleNames[wrappedIndex(value, 3)]; }
-const char* harmonyName(float value) { return ui_text::kHarmonyNames[wrappedIndex(value, 5)]; }
+const char* keyName(float value) { return wrappedName(ui_text::kKeyNames, value); }
+const char* scaleName(float value) { return wrappedName(ui_text::kScaleNames, value); }
+const char* harmonyName(float value) { return wrappedName(ui_text::kHarmonyNames, value); }
 
 void formatVariationLabel(float seed, char* buffer, std::size_t size)
 {

@@ -8,6 +8,10 @@
 
 namespace morvane {
 
+// Switches (play, bypass, loop, compare, no room, the out-of-date flag) read as
+// on above the middle of their 0-1 range.
+inline constexpr float kSwitchMiddle = 0.5f;
+
 // A value cut towards zero to a whole number, with NaN read as 0 and huge values
 // held at the ends of int, so that an odd value from the host never misbehaves.
 int32_t wholePart(float value);

@@ -1,5 +1,6 @@
 #include "ui/EditorFrame.h"
 
+#include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
 #include "ui/EditorFormat.h"
@@ -51,6 +52,11 @@ struct Painter {
         s.a = cx; s.b = cy; s.c = radius; s.colour = colour;
     }
 
+    void text(std::string content, const TextPlace& place)
+    {
+        text(std::move(content), place.x, place.y, place.size, place.colour, place.anchor);
+    }
+
     void text(std::string content, float x, float y, float size, Rgb colour, TextAnchor anchor)
     {
         DrawStep& s = add(DrawStep::Text);
@@ -72,16 +78,16 @@ struct Painter {
         const ParameterRow& row = kParameterTable[k.parameter];
         const float value = values[k.parameter];
         const float n = (value - row.minimum) / (row.maximum - row.minimum);
-        arc(k.x, k.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + kKnobSweep, 4,
-            kKnobTrack);
+        arc(k.x, k.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + kKnobSweep,
+            kKnobRingWidth, kKnobTrack);
         if (n > 0.0f)
             arc(k.x, k.y, kKnobTrackRadius, kKnobStartAngle, kKnobStartAngle + n * kKnobSweep,
-                4, kAccentColor);
+                kKnobRingWidth, kAccentColor);
         circle(k.x, k.y, kKnobDiscRadius, kKnobDisc);
         char readout[24];
         formatKnobValue(k.parameter, value, readout, sizeof(readout));
-        text(readout, k.x, k.y, 13, kTextColor, TextAnchor::Centre);
-        text(k.label, k.x, k.y + 45, 10, kMutedColor, TextAnchor::Centre);
+        text(readout, k.x, k.y, kKnobValueSize, kTextColor, TextAnchor::Centre);
+        text(k.label, k.x, k.y + kKnobLabelDrop, kKnobLabelSize, kMutedColor, TextAnchor::Centre);
     }
 
     void emblem(float x, float y)
@@ -100,10 +106,10 @@ struct Painter {
 void drawHeader(Painter& p)
 {
     p.emblem(kEmblemX, kEmblemY);
-    p.text(ui_text::kTitle, 110, 48, 26, kTextColor, TextAnchor::Left);
-    p.text(ui_text::kSubtitle, 110, 76, 10, kMutedColor, TextAnchor::Left);
-    p.text(ui_text::kProductName, 913, 46, 19, kTextColor, TextAnchor::Right);
-    p.text(ui_text::kVersionLine, 913, 72, 10, kMutedColor, TextAnchor::Right);
+    p.text(ui_text::kTitle, kTitlePlace);
+    p.text(ui_text::kSubtitle, kSubtitlePlace);
+    p.text(ui_text::kProductName, kProductNamePlace);
+    p.text(ui_text::kVersionLine, kVersionLinePlace);
 }
 
 void drawButtons(Painter& p, const EditorState& state)
@@ -120,13 +126,13 @@ void drawButtons(Painter& p, const EditorState& state)
     p.button(scaleName(v[kScale]), v[kScale] > 0.0f, kScaleButton);
     p.button(harmonyName(v[kHarmony]), v[kHarmony] > 0.0f, kHarmonyButton);
     p.button(variation, false, kVariationButton);
-    p.button(v[kBypass] > 0.5f ? ui_text::kBypassed : ui_text::kActive, v[kBypass] < 0.5f,
-             kBypassButton);
+    p.button(v[kBypass] > kSwitchMiddle ? ui_text::kBypassed : ui_text::kActive,
+             v[kBypass] < kSwitchMiddle, kBypassButton);
 
-    const bool generating = wholePart(v[kStatus]) == 2;
+    const bool generating = wholePart(v[kStatus]) == static_cast<int32_t>(StatusCode::Generating);
     p.button(ui_text::kImport, false, kImportButton);
     p.button(generating ? ui_text::kCancel : ui_text::kGenerate, true, kGenerateButton);
-    p.button(v[kPlay] > 0.5f ? ui_text::kPause : ui_text::kListen, false, kListenButton);
+    p.button(v[kPlay] > kSwitchMiddle ? ui_text::kPause : ui_text::kListen, false, kListenButton);
     p.button(ui_text::kRewind, false, kRewindButton);
     p.button(ui_text::kExportMix, false, kExportMixButton);
     p.button(ui_text::kExportStems, false, kExportStemsButton);
@@ -134,20 +140,20 @@ void drawButtons(Painter& p, const EditorState& state)
 
 void drawWaveform(Painter& p, const EditorState& state)
 {
-    p.text(sourceLineText(state.sourcePath), 45, 251, 10, kMutedColor, TextAnchor::Left);
-    p.roundRect(kWaveX, kWaveY, kWaveWidth, kWaveHeight, 6, kWaveformPanel);
+    p.text(sourceLineText(state.sourcePath), kSourceLinePlace);
+    p.roundRect(kWaveX, kWaveY, kWaveWidth, kWaveHeight, kWaveCornerRadius, kWaveformPanel);
     const std::size_t count = state.peaks.size();
     for (std::size_t j = 0; j < count; ++j) {
         const float x = peakX(j, count);
         const float h = state.peaks[j] * kPeaksHalfHeight;
-        p.line(x, kPeaksCentre - h, x, kPeaksCentre + h, 2, kAccentColor);
+        p.line(x, kPeaksCentre - h, x, kPeaksCentre + h, kPeakLineWidth, kAccentColor);
     }
     const float position = state.parameterValues[kPosition];
     const float x = playheadX(position);
-    p.line(x, 273, x, 340, 2, kTextColor);
+    p.line(x, kPlayheadTop, x, kPlayheadBottom, kPlayheadWidth, kTextColor);
     char timeLine[80];
     formatTimeLine(position, state.parameterValues[kDuration], timeLine, sizeof(timeLine));
-    p.text(timeLine, 45, 359, 10, kMutedColor, TextAnchor::Left);
+    p.text(timeLine, kTimeLinePlace);
 }
 
 void drawPage(Painter& p, const EditorState& state)
@@ -156,31 +162,31 @@ void drawPage(Painter& p, const EditorState& state)
     for (int k = knobs.first; k < knobs.first + knobs.count; ++k)
         p.knob(kKnobs[k], state.parameterValues);
     if (state.page == kPageGroups) {
-        p.text(ui_text::kGroupsHeading, 790, 419, 11, kAccentColor, TextAnchor::Centre);
-        p.text(ui_text::kGroupsNote1, 790, 454, 10, kMutedColor, TextAnchor::Centre);
-        p.text(ui_text::kGroupsNote2, 790, 475, 10, kMutedColor, TextAnchor::Centre);
-        p.text(ui_text::kGroupsMuteNote, 790, 541, 10, kMutedColor, TextAnchor::Centre);
+        p.text(ui_text::kGroupsHeading, kGroupsHeadingPlace);
+        p.text(ui_text::kGroupsNote1, kGroupsNote1Place);
+        p.text(ui_text::kGroupsNote2, kGroupsNote2Place);
+        p.text(ui_text::kGroupsMuteNote, kGroupsMuteNotePlace);
     } else if (state.page == kPageTone) {
-        p.text(ui_text::kToneNote1, 45, 534, 11, kMutedColor, TextAnchor::Left);
-        p.text(ui_text::kToneNote2, 45, 560, 11, kMutedColor, TextAnchor::Left);
+        p.text(ui_text::kToneNote1, kToneNote1Place);
+        p.text(ui_text::kToneNote2, kToneNote2Place);
     }
 }
 
 void drawStatus(Painter& p, const EditorState& state)
 {
     const float* v = state.parameterValues;
-    p.text(statusLineText(v[kStatus], state.detailMessage), 45, 625, 11, kTextColor,
-           TextAnchor::Left);
-    p.roundRect(kProgressX, kProgressY, kProgressWidth, kProgressHeight, 3, kProgressTrack);
-    p.roundRect(kProgressX, kProgressY, progressFillWidth(v[kProgress]), kProgressHeight, 3,
-                kAccentColor);
-    p.text(state.changesPending ? ui_text::kChangesPending : ui_text::kResultReady, 45, 679, 11,
-           kAccentColor, TextAnchor::Left);
-    p.button(ui_text::kLoop, v[kLoop] > 0.5f, kLoopButton);
-    p.button(ui_text::kCompare, v[kCompare] > 0.5f, kCompareButton);
-    p.button(ui_text::kNoRoom, v[kNoRoom] > 0.5f, kNoRoomButton);
+    p.text(statusLineText(v[kStatus], state.detailMessage), kStatusLinePlace);
+    p.roundRect(kProgressX, kProgressY, kProgressWidth, kProgressHeight, kProgressCornerRadius,
+                kProgressTrack);
+    p.roundRect(kProgressX, kProgressY, progressFillWidth(v[kProgress]), kProgressHeight,
+                kProgressCornerRadius, kAccentColor);
+    p.text(state.changesPending ? ui_text::kChangesPending : ui_text::kResultReady,
+           kResultLinePlace);
+    p.button(ui_text::kLoop, v[kLoop] > kSwitchMiddle, kLoopButton);
+    p.button(ui_text::kCompare, v[kCompare] > kSwitchMiddle, kCompareButton);
+    p.button(ui_text::kNoRoom, v[kNoRoom] > kSwitchMiddle, kNoRoomButton);
     p.knob(kKnobs[kOutputKnob], v);
-    p.text(ui_text::kFooter, 45, 764, 10, kMutedColor, TextAnchor::Left);
+    p.text(ui_text::kFooter, kFooterPlace);
 }
 
 } // namespace
@@ -196,10 +202,10 @@ float playheadX(float positionPercent)
     return kWaveX + positionPercent * kWaveWidth * 0.01f;
 }
 
-// Never narrower than one unit, so the bar shows where it starts even at 0 %.
+// The fill of the progress bar, at least kProgressFillMinimum wide.
 float progressFillWidth(float progressPercent)
 {
-    return std::fmax(progressPercent * kProgressWidth * 0.01f, 1.0f);
+    return std::fmax(progressPercent * kProgressWidth * 0.01f, kProgressFillMinimum);
 }
 
 static bool sameBits(float a, float b)
@@ -233,7 +239,7 @@ void buildFrame(const EditorState& state, float width, float height, DrawSteps& 
     scale.a = width / kDesignWidth;
     scale.b = height / kDesignHeight;
     p.roundRect(0, 0, kDesignWidth, kDesignHeight, 0, kWindowBackground);
-    p.roundRect(18, 18, 924, 764, 16, kMainPanel);
+    p.roundRect(kPanelX, kPanelY, kPanelWidth, kPanelHeight, kPanelCornerRadius, kMainPanel);
     drawHeader(p);
     drawButtons(p, state);
     drawWaveform(p, state);

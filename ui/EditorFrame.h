@@ -11,8 +11,6 @@
 
 namespace morvane {
 
-enum class TextAnchor { Left, Centre, Right };
-
 struct DrawStep {
     enum Kind {
         Save,

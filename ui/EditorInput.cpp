@@ -1,5 +1,6 @@
 #include "ui/EditorInput.h"
 
+#include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
 #include "ui/EditorLayout.h"
@@ -42,13 +43,16 @@ bool acrossRow(ButtonRow row, float x)
     return within(x, kButtons[row.first].x, last.x + last.width);
 }
 
+// One wheel unit turns a knob that is not an integer by this share of its range.
+constexpr double kWheelStepShare = 0.01;
+
 float range(uint32_t index)
 {
     return kParameterTable[index].maximum - kParameterTable[index].minimum;
 }
 
 // 1 when a switch is off, 0 when it is on: what a click on a toggle sends.
-float toggled(float value) { return value > 0.5f ? 0.0f : 1.0f; }
+float toggled(float value) { return value > kSwitchMiddle ? 0.0f : 1.0f; }
 
 void request(EditorRequests& out, EditorRequest::Kind kind, uint32_t index = 0, float value = 0.0f)
 {
@@ -108,14 +112,14 @@ void pressGenerate(EditorState& state, EditorRequests& out)
 {
     if (state.sourcePath.empty())
         return;
-    if (wholePart(state.parameterValues[kStatus]) == 2) {
+    if (wholePart(state.parameterValues[kStatus]) == static_cast<int32_t>(StatusCode::Generating)) {
         sendState(out, "cancel", "1");
-        state.parameterValues[kStatus] = 9.0f;
+        state.parameterValues[kStatus] = static_cast<float>(StatusCode::Cancelled);
     } else {
         applyParameterEdit(state, kPlay, 0.0f, out);
         ++state.generateCounter;
         sendState(out, "generate", std::to_string(state.generateCounter));
-        state.parameterValues[kStatus] = 2.0f;
+        state.parameterValues[kStatus] = static_cast<float>(StatusCode::Generating);
         state.changesPending = true;
     }
     request(out, EditorRequest::Repaint);
@@ -220,7 +224,7 @@ float wheelValue(uint32_t index, float value, double delta)
 {
     const float step = isIntegerParameter(index)
         ? 1.0f
-        : static_cast<float>(static_cast<double>(range(index)) * 0.01);
+        : static_cast<float>(static_cast<double>(range(index)) * kWheelStepShare);
     return static_cast<float>(static_cast<double>(value) + static_cast<double>(step) * delta);
 }
 

@@ -58,6 +58,49 @@ inline constexpr Rgb kEmblemFirstTo{116, 125, 137};
 inline constexpr Rgb kEmblemSecondFrom = kTextColor;
 inline constexpr Rgb kEmblemSecondTo{109, 117, 126};
 
+// Where a line of text stands: its anchor point, size and colour, and whether
+// the point is its left end, its centre or its right end (every text is
+// centred vertically on its y).
+enum class TextAnchor { Left, Centre, Right };
+
+struct TextPlace {
+    float x;
+    float y;
+    float size;
+    Rgb colour;
+    TextAnchor anchor;
+};
+
+// The main panel over the window background.
+inline constexpr float kPanelX = 18.0f;
+inline constexpr float kPanelY = 18.0f;
+inline constexpr float kPanelWidth = 924.0f;
+inline constexpr float kPanelHeight = 764.0f;
+inline constexpr float kPanelCornerRadius = 16.0f;
+
+// The header.
+inline constexpr TextPlace kTitlePlace{110, 48, 26, kTextColor, TextAnchor::Left};
+inline constexpr TextPlace kSubtitlePlace{110, 76, 10, kMutedColor, TextAnchor::Left};
+inline constexpr TextPlace kProductNamePlace{913, 46, 19, kTextColor, TextAnchor::Right};
+inline constexpr TextPlace kVersionLinePlace{913, 72, 10, kMutedColor, TextAnchor::Right};
+
+// The lines above and below the waveform.
+inline constexpr TextPlace kSourceLinePlace{45, 251, 10, kMutedColor, TextAnchor::Left};
+inline constexpr TextPlace kTimeLinePlace{45, 359, 10, kMutedColor, TextAnchor::Left};
+
+// The notes beside the GRUPOS knobs and under the TONO knobs.
+inline constexpr TextPlace kGroupsHeadingPlace{790, 419, 11, kAccentColor, TextAnchor::Centre};
+inline constexpr TextPlace kGroupsNote1Place{790, 454, 10, kMutedColor, TextAnchor::Centre};
+inline constexpr TextPlace kGroupsNote2Place{790, 475, 10, kMutedColor, TextAnchor::Centre};
+inline constexpr TextPlace kGroupsMuteNotePlace{790, 541, 10, kMutedColor, TextAnchor::Centre};
+inline constexpr TextPlace kToneNote1Place{45, 534, 11, kMutedColor, TextAnchor::Left};
+inline constexpr TextPlace kToneNote2Place{45, 560, 11, kMutedColor, TextAnchor::Left};
+
+// The lines around the progress bar, and the footer.
+inline constexpr TextPlace kStatusLinePlace{45, 625, 11, kTextColor, TextAnchor::Left};
+inline constexpr TextPlace kResultLinePlace{45, 679, 11, kAccentColor, TextAnchor::Left};
+inline constexpr TextPlace kFooterPlace{45, 764, 10, kMutedColor, TextAnchor::Left};
+
 // The three control pages under the waveform.
 enum EditorPage : int { kPageVoices = 0, kPageGroups = 1, kPageTone = 2 };
 
@@ -105,6 +148,11 @@ inline constexpr KnobRange kPageKnobs[3] = {{0, 8}, {8, 6}, {14, 4}};
 inline constexpr float kKnobHitRadius = 43.0f;
 inline constexpr float kKnobTrackRadius = 31.0f;
 inline constexpr float kKnobDiscRadius = 22.0f;
+inline constexpr float kKnobRingWidth = 4.0f;
+inline constexpr float kKnobValueSize = 13.0f;
+// The label stands this far below the knob's centre.
+inline constexpr float kKnobLabelDrop = 45.0f;
+inline constexpr float kKnobLabelSize = 10.0f;
 // Dragging this far (design units) sweeps a knob across its whole range.
 inline constexpr float kKnobDragSpan = 180.0f;
 
@@ -191,15 +239,24 @@ inline constexpr float kWaveX = 45.0f;
 inline constexpr float kWaveY = 272.0f;
 inline constexpr float kWaveWidth = 867.0f;
 inline constexpr float kWaveHeight = 69.0f;
+inline constexpr float kWaveCornerRadius = 6.0f;
 inline constexpr float kPeaksLeft = 47.0f;
 inline constexpr float kPeaksSpan = 863.0f;
 inline constexpr float kPeaksCentre = 307.0f;
 inline constexpr float kPeaksHalfHeight = 31.0f;
+inline constexpr float kPeakLineWidth = 2.0f;
+// The playhead runs from just below the panel's top edge to just above its bottom.
+inline constexpr float kPlayheadTop = kWaveY + 1.0f;
+inline constexpr float kPlayheadBottom = kWaveY + kWaveHeight - 1.0f;
+inline constexpr float kPlayheadWidth = 2.0f;
 
 inline constexpr float kProgressX = 45.0f;
 inline constexpr float kProgressY = 647.0f;
 inline constexpr float kProgressWidth = 615.0f;
 inline constexpr float kProgressHeight = 6.0f;
+inline constexpr float kProgressCornerRadius = kProgressHeight * 0.5f;
+// The fill never gets narrower, so the bar shows where it starts even at 0 %.
+inline constexpr float kProgressFillMinimum = 1.0f;
 
 // Longest file name and detail message shown, in bytes.
 inline constexpr unsigned kShownTextBytes = 105;

@@ -4,6 +4,7 @@
 #include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
+#include "ui/EditorFormat.h"
 #include "ui/EditorLayout.h"
 
 #include <cmath>
@@ -31,7 +32,7 @@ bool onParameterChanged(EditorState& state, uint32_t index, float value)
         state.changesPending = true;
     state.parameterValues[index] = value;
     if (index == kDirty)
-        state.changesPending = value > 0.5f;
+        state.changesPending = value > kSwitchMiddle;
     return true;
 }
 

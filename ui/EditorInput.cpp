@@ -16,16 +16,28 @@ namespace {
 
 bool within(float value, float low, float high) { return value >= low && value <= high; }
 
-// Whether a design-space height lies within the row of a button (edges included).
-bool inRowOf(EditorButton button, float y)
-{
-    return within(y, kButtons[button].y, kButtons[button].y + kButtonHeight);
-}
-
-// Whether a design-space x lies within a button's width (edges included).
+// Button zones are the drawn rectangles, edges included.
 bool acrossButton(int button, float x)
 {
     return within(x, kButtons[button].x, kButtons[button].x + kButtons[button].width);
+}
+
+bool onButton(int button, float x, float y)
+{
+    return acrossButton(button, x) && within(y, kButtons[button].y, kButtons[button].y + kButtonHeight);
+}
+
+// A row's zone runs the full width of the design space, from its buttons' top to their bottom.
+bool inRow(ButtonRow row, float y)
+{
+    return within(y, kButtons[row.first].y, kButtons[row.first].y + kButtonHeight);
+}
+
+// From the left edge of the row's first button to the right edge of its last.
+bool acrossRow(ButtonRow row, float x)
+{
+    const ButtonSpec& last = kButtons[row.first + row.count - 1];
+    return within(x, kButtons[row.first].x, last.x + last.width);
 }
 
 // The button of a row under x, or -1 in the gaps between them.
@@ -35,12 +47,6 @@ int buttonAt(ButtonRow row, float x)
         if (acrossButton(b, x))
             return b;
     return -1;
-}
-
-bool acrossRow(ButtonRow row, float x)
-{
-    const ButtonSpec& last = kButtons[row.first + row.count - 1];
-    return within(x, kButtons[row.first].x, last.x + last.width);
 }
 
 // One wheel unit turns a knob that is not an integer by this share of its range.
@@ -273,21 +279,21 @@ bool handlePress(EditorState& state, int button, DesignPoint at, EditorRequests&
     const float x = at.x;
     const float y = at.y;
     const bool left = button == kLeftButton;
-    if (inRowOf(kPresetButton, y) && acrossButton(kPresetButton, x)) {
+    if (onButton(kPresetButton, x, y)) {
         selectPreset(state, steppedPreset(state.presetIndex, button), out);
         return true;
     }
-    if (left && inRowOf(kVoicesTab, y) && acrossRow(kTabRow, x)) {
+    if (left && inRow(kTabRow, y) && acrossRow(kTabRow, x)) {
         // The three slots span the tabs exactly: x' 911, the right edge, is 2.9 slots in.
         state.page = wholePart((x - kButtons[kVoicesTab].x) / kTabSlotWidth);
         request(out, EditorRequest::Repaint);
         return true;
     }
-    if (left && inRowOf(kKeyButton, y)) {
+    if (left && inRow(kSelectorRow, y)) {
         pressSelector(state, x, out);
         return true;
     }
-    if (left && inRowOf(kImportButton, y)) {
+    if (left && inRow(kActionRow, y)) {
         pressAction(state, x, out);
         return true;
     }
@@ -297,7 +303,7 @@ bool handlePress(EditorState& state, int button, DesignPoint at, EditorRequests&
         sendState(out, "seek", seekText(x));
         return true;
     }
-    if (left && inRowOf(kLoopButton, y)) {
+    if (left && inRow(kAuditionRow, y)) {
         pressAudition(state, x, out);
         return true;
     }

@@ -157,8 +157,8 @@ inline constexpr float kKnobLabelSize = 10.0f;
 inline constexpr float kKnobDragSpan = 180.0f;
 
 // Every push button: its top left corner and width; all are kButtonHeight tall.
-// The frame draws each button from its row here and a press is matched against
-// the same rectangle, so what the user sees is what the pointer hits.
+// The frame draws each button from its entry in kButtons and a press is matched
+// against the same rectangle, so what the user sees is what the pointer hits.
 inline constexpr float kButtonHeight = 32.0f;
 
 struct ButtonSpec {
@@ -195,25 +195,26 @@ inline constexpr float kSelectorRowY = 151.0f;
 inline constexpr float kActionRowY = 202.0f;
 inline constexpr float kAuditionRowY = 714.0f;
 
+// In the order of EditorButton.
 inline constexpr ButtonSpec kButtons[kButtonCount] = {
-    {45, kPresetRowY, 555},
-    {615, kPresetRowY, 92},
-    {717, kPresetRowY, 92},
-    {819, kPresetRowY, 92},
-    {45, kSelectorRowY, 105},
-    {160, kSelectorRowY, 170},
-    {340, kSelectorRowY, 210},
-    {560, kSelectorRowY, 185},
-    {755, kSelectorRowY, 156},
-    {45, kActionRowY, 155},
-    {210, kActionRowY, 132},
-    {352, kActionRowY, 110},
-    {472, kActionRowY, 90},
-    {572, kActionRowY, 150},
-    {732, kActionRowY, 179},
-    {45, kAuditionRowY, 140},
-    {195, kAuditionRowY, 240},
-    {445, kAuditionRowY, 210},
+    {45, kPresetRowY, 555},    // program name
+    {615, kPresetRowY, 92},    // VOCES
+    {717, kPresetRowY, 92},    // GRUPOS
+    {819, kPresetRowY, 92},    // TONO
+    {45, kSelectorRowY, 105},  // key
+    {160, kSelectorRowY, 170}, // scale
+    {340, kSelectorRowY, 210}, // harmony
+    {560, kSelectorRowY, 185}, // VARIAR
+    {755, kSelectorRowY, 156}, // BYPASS / ACTIVO
+    {45, kActionRowY, 155},    // IMPORTAR WAV
+    {210, kActionRowY, 132},   // GENERAR / CANCELAR
+    {352, kActionRowY, 110},   // ESCUCHAR / PAUSA
+    {472, kActionRowY, 90},    // INICIO
+    {572, kActionRowY, 150},   // EXPORTAR WAV
+    {732, kActionRowY, 179},   // EXPORTAR PISTAS
+    {45, kAuditionRowY, 140},  // REPETIR
+    {195, kAuditionRowY, 240}, // COMPARAR ORIGINAL
+    {445, kAuditionRowY, 210}, // SIN AMBIENTE
 };
 
 // A row of buttons side by side: its first row in kButtons and how many follow.

@@ -104,21 +104,18 @@ differ() {
 ticks_per_second=$(getconf CLK_TCK)
 
 # user + system clock ticks of every thread of the standalone, one line each:
-# "main", "drawing" (the software GL rasteriser's helper threads, which only
-# work when the window is drawn) or "other", then the ticks. The thread name in
-# field 2 may hold spaces, so fields are counted after its closing parenthesis.
+# thread id, "main", "drawing" (the software GL rasteriser's helper threads,
+# which only work while a frame is drawn) or "other", then the ticks. The thread
+# name may hold spaces, so fields are counted after its closing parenthesis.
 thread_ticks() {
-  local task tid name rest kind
-  for task in /proc/"$app_pid"/task/*; do
-    tid=${task##*/}
-    name=$(cat "$task/comm" 2> /dev/null) || continue
-    rest=$(sed 's/.*) //' "$task/stat" 2> /dev/null) || continue
-    set -- $rest
-    if [ "$tid" = "$app_pid" ]; then kind=main
-    elif [[ $name == llvmpipe* ]]; then kind=drawing
-    else kind=other; fi
-    echo "$tid $kind $(( ${12} + ${13} ))"
-  done
+  cat /proc/"$app_pid"/task/*/stat 2> /dev/null | awk -v pid="$app_pid" '{
+    left = index($0, "(")
+    right = match($0, /\) [^)]*$/)
+    name = substr($0, left + 1, right - left - 1)
+    split(substr($0, right + 2), f, " ")
+    kind = $1 == pid ? "main" : name ~ /^llvmpipe/ ? "drawing" : "other"
+    print $1, kind, f[12] + f[13]
+  }'
 }
 
 # CPU time over the span, as a percentage of one core, for the whole process

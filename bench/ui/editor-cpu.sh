@@ -13,13 +13,14 @@
 #
 # Usage: editor-cpu.sh <standalone executable> <morvane-demo-voice> [seconds]
 # A benchmark, not a test: it prints figures and asserts nothing about them.
+# Frames per second are counted at the GL buffer swap of the editor's window.
 set -euo pipefail
 
 app=${1:?standalone executable (build/bin/MorvaneCorlinde)}
 demo_voice=${2:?demo voice writer (build/bin/morvane-demo-voice)}
 span=${3:-10}
 
-for tool in Xvfb jackd jack_wait xdotool import convert compare timeout getconf; do
+for tool in Xvfb jackd jack_wait xdotool import convert compare timeout getconf cc; do
   command -v "$tool" > /dev/null || { echo "editor-cpu: $tool is not installed"; exit 1; }
 done
 
@@ -48,6 +49,40 @@ fail() {
   exit 1
 }
 
+# Frames drawn: a small library loaded into the standalone counts the buffer
+# swaps of its GL window and keeps the count in a file. Unlike CPU shares, the
+# frame rate does not depend on what else the machine is doing.
+cat > "$work/frames.c" <<'EOF_C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+typedef struct _XDisplay Display;
+typedef unsigned long GLXDrawable;
+
+void glXSwapBuffers(Display* display, GLXDrawable drawable)
+{
+    static void (*swap)(Display*, GLXDrawable);
+    static long frames;
+    static int fd = -1;
+    if (!swap)
+        swap = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
+    swap(display, drawable);
+    if (fd < 0)
+        fd = open(getenv("MORVANE_FRAME_COUNT"), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    char line[32];
+    const int n = snprintf(line, sizeof line, "%20ld\n", ++frames);
+    if (fd >= 0 && pwrite(fd, line, (size_t)n, 0) != n)
+        fd = -1;
+}
+EOF_C
+cc -O2 -shared -fPIC -o "$work/frames.so" "$work/frames.c" -ldl || fail "could not build the frame counter"
+frames_file="$work/frames"
+echo 0 > "$frames_file"
+
 # The voice is the only file in the standalone's working folder, which is where
 # the file dialog opens: typing its first letter selects it.
 mkdir "$work/voice" "$work/shots"
@@ -66,7 +101,8 @@ jack_pid=$!
 timeout 20 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 15 > /dev/null 2>&1 || fail "jackd did not start"
 
 app=$(realpath "$app")
-(cd "$work/voice" && exec "$app") > "$work/app.log" 2>&1 &
+(cd "$work/voice" && MORVANE_FRAME_COUNT="$frames_file" LD_PRELOAD="$work/frames.so" exec "$app") \
+  > "$work/app.log" 2>&1 &
 app_pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Morvane Corlinde$' | head -n 1) \
   || fail "the editor window did not appear"
@@ -121,28 +157,30 @@ thread_ticks() {
 # CPU time over the span, as a percentage of one core, for the whole process
 # and its parts: label.
 measure() {
-  local label=$1 t0 t1
+  local label=$1 t0 t1 f0 f1
   kill -0 "$app_pid" 2> /dev/null || fail "the standalone exited before '$label'"
   thread_ticks > "$work/ticks-before"
+  f0=$(tr -d ' ' < "$frames_file")
   t0=$(date +%s.%N)
   sleep "$span"
   thread_ticks > "$work/ticks-after"
+  f1=$(tr -d ' ' < "$frames_file")
   t1=$(date +%s.%N)
   # Threads that ended during the span are missed; those that started count from 0.
-  awk -v l="$label" -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" '
+  awk -v l="$label" -v hz="$ticks_per_second" -v t0="$t0" -v t1="$t1" -v frames=$((f1 - f0)) '
     FNR == NR { before[$1] = $3; next }
     { d = $3 - before[$1]; total += d; part[$2] += d }
     END {
       wall = t1 - t0
       share = 100 / hz / wall
-      printf "| %-11s | %6.1f s | %8.2f s | %7.1f %% | %11.1f %% | %11.1f %% | %9.1f %% |\n",
-             l, wall, total / hz, total * share, part["main"] * share, part["drawing"] * share,
-             part["other"] * share
+      printf "| %-11s | %6.1f s | %8.1f | %8.2f s | %7.1f %% | %11.1f %% | %11.1f %% | %9.1f %% |\n",
+             l, wall, frames / wall, total / hz, total * share, part["main"] * share,
+             part["drawing"] * share, part["other"] * share
     }' "$work/ticks-before" "$work/ticks-after"
 }
 
-echo "| phase       |   span   | CPU time   | process   | editor thread | GL drawing    | the rest    |"
-echo "|-------------|----------|------------|-----------|---------------|---------------|-------------|"
+echo "| phase       |   span   | frames/s | CPU time   | process   | editor thread | GL drawing    | the rest    |"
+echo "|-------------|----------|----------|------------|-----------|---------------|---------------|-------------|"
 
 # Idle: let the first frames and the framework's start-up settle first.
 sleep 3

@@ -133,9 +133,12 @@ crop() {
   convert "$shots/$2.png" -crop "$((x2 - x1))x$((y2 - y1))+$x1+$y1" +repage "$shots/$1.png"
 }
 
-# Number of pixels that differ between two images of the same size (PATHS).
+# Number of pixels that differ between two images (PATHS); images of different
+# sizes count as wholly different.
 differing_files() {
-  compare -metric AE "$1" "$2" null: 2>&1 | sed 's/ .*//' || true
+  local count
+  count=$(compare -metric AE "$1" "$2" null: 2>&1 | sed 's/ .*//') || true
+  [[ "$count" =~ ^[0-9]+$ ]] && echo "$count" || echo 999999999
 }
 
 differing() { differing_files "$shots/$1.png" "$shots/$2.png"; }
@@ -174,8 +177,8 @@ look_until() {
   while :; do
     grab "$name" "$@"
     case $how in
-      changed) count=$(differing "$than" "$name"); [ "${count:-0}" -gt 0 ] && break ;;
-      same) count=$(differing "$than" "$name"); [ "${count:-1}" -eq 0 ] && break ;;
+      changed) count=$(differing "$than" "$name"); [ "$count" -gt 0 ] && break ;;
+      same) count=$(differing "$than" "$name"); [ "$count" -eq 0 ] && break ;;
       like) looks_like "$name" "$than" && break ;;
     esac
     if [ "$SECONDS" -ge "$deadline" ]; then

@@ -150,7 +150,7 @@ struct EnergySums {
 // cross-correlation of both channels (through an FFT) among the offsets where
 // one lies wholly inside the other: the capture inside the reference when
 // `captureInside`, else the reference inside the capture. False when there is
-// no such offset (the one is longer than the other).
+// no such offset (the one is longer than the other, or nowhere nearly as loud).
 bool bestOffset(const StereoBuffer& cap, size_t capFirst, size_t capLast, const StereoBuffer& ref,
                 bool captureInside, long& offset)
 {
@@ -196,20 +196,27 @@ bool bestOffset(const StereoBuffer& cap, size_t capFirst, size_t capLast, const 
     // time[d] is the cross-correlation at offset d, time[n + d] at a negative d;
     // it is divided by the root energy of the part of the longer signal that the
     // shorter one covers at that offset (the shorter one's energy is the same
-    // for every candidate), so a loud passage elsewhere does not win.
+    // for every candidate), so a loud passage elsewhere does not win. A part 60 dB
+    // below the shorter signal cannot be what it matches; it is skipped, as there
+    // the division would only blow up the rounding noise of the transform.
     const EnergySums capEnergy(cap, capFirst, capLast);
     const EnergySums refEnergy(ref, 0, static_cast<size_t>(nr));
+    const double shorterEnergy = captureInside ? capEnergy.over(0, nc) : refEnergy.over(0, nr);
     double bestScore = -1e300;
+    bool found = false;
     for (long d = lowest; d <= highest; ++d) {
-        const double value = time[d >= 0 ? static_cast<size_t>(d) : n - static_cast<size_t>(-d)];
         const double energy = captureInside ? refEnergy.over(-d, -d + nc) : capEnergy.over(d, d + nr);
-        const double score = value / std::sqrt(std::max(energy, 1e-30));
+        if (energy < 1e-6 * shorterEnergy)
+            continue;
+        const double value = time[d >= 0 ? static_cast<size_t>(d) : n - static_cast<size_t>(-d)];
+        const double score = value / std::sqrt(energy);
         if (score > bestScore) {
+            found = true;
             bestScore = score;
             offset = d + static_cast<long>(capFirst);
         }
     }
-    return true;
+    return found;
 }
 
 } // namespace
@@ -256,16 +263,18 @@ int main(int argc, char** argv)
     long first, last; // compared capture frames
     if (o.heard) {
         if (!bestOffset(cap, heardFirst, heardLast, ref, true, offset)) {
-            std::printf("FAIL: %.2f s heard, longer than the reference (%.2f s)\n",
-                        static_cast<double>(heardLast - heardFirst) / rate,
-                        static_cast<double>(nr) / rate);
+            std::printf("FAIL: no stretch of the reference (%.2f s) is as long and nearly as "
+                        "loud as the %.2f s heard\n",
+                        static_cast<double>(nr) / rate,
+                        static_cast<double>(heardLast - heardFirst) / rate);
             return 1;
         }
         first = static_cast<long>(heardFirst);
         last = static_cast<long>(heardLast);
     } else {
         if (!bestOffset(cap, 0, nc, ref, false, offset)) {
-            std::printf("FAIL: the capture (%.2f s) is shorter than the reference (%.2f s)\n",
+            std::printf("FAIL: the capture (%.2f s) is shorter than the reference (%.2f s) "
+                        "or silent where it would hold it\n",
                         static_cast<double>(nc) / rate, static_cast<double>(nr) / rate);
             return 1;
         }

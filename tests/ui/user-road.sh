@@ -270,7 +270,7 @@ listen() {
 grab 3-compare-off $compare_region
 click $compare_button
 look_until 20 3-compare-on changed 3-compare-off $compare_region
-listen 3-compare 3
+listen 3-compare 4
 click $compare_button
 look_until 20 3-compare-off-again same 3-compare-off $compare_region
 step_done 3b "COMPARAR ORIGINAL on, played from the start, off again"
@@ -281,7 +281,7 @@ click $no_room_button
 look_until 20 3-no-room-on changed 3-no-room-off $no_room_region
 click $start_button
 look_until 20 3-rewound changed 3-wave-paused $wave_region
-listen 3-no-room 3
+listen 3-no-room 4
 click $no_room_button
 look_until 20 3-no-room-off-again same 3-no-room-off $no_room_region
 step_done 3c "SIN AMBIENTE on, INICIO, played from the start, off again"

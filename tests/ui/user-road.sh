@@ -235,7 +235,7 @@ jack_connect jack_simple_client:output1 "$port_in_1"
 jack_connect jack_simple_client:output2 "$port_in_2"
 wait_for 10 "the sine does not reach the plug-in" connected "$port_in_2" jack_simple_client:output2
 
-record_start 3-listen 10
+record_start 3-listen 12
 click $play_button
 look_until 20 3-listen-pause changed 0-play-label $play_region
 look_until 30 3-listen-end same 0-play-label $play_region

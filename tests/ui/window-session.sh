@@ -47,7 +47,7 @@ wait_for() {
   local deadline=$((SECONDS + limit))
   until "$@"; do
     [ "$SECONDS" -lt "$deadline" ] || fail "$what (waited ${limit} s)"
-    sleep 0.1
+    sleep 0.2
   done
 }
 
@@ -189,7 +189,7 @@ look_until() {
         like) fail "$name does not show what $(basename "$than") shows after $limit s" ;;
       esac
     fi
-    sleep 0.1
+    sleep 0.2
   done
 }
 

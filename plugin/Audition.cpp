@@ -1,15 +1,11 @@
-// The audio callback. While the user auditions, each block carries the published
-// result instead of the host's input, at the result's own rate, with short ramps
-// so nothing clicks. Otherwise the input passes through unchanged. It never
-// locks, allocates or touches files.
-#include "plugin/MorvanePlugin.hpp"
+#include "plugin/Audition.h"
+
+#include "plugin/SharedState.h"
 
 #include <algorithm>
 #include <cmath>
 
-START_NAMESPACE_DISTRHO
-
-using namespace morvane;
+namespace morvane {
 
 namespace {
 
@@ -19,8 +15,6 @@ float stepTowards(float value, float target, float step)
 {
     return value + std::clamp(target - value, -step, step);
 }
-
-bool isOn(float value) { return value > 0.5f; }
 
 // Linear interpolation of one channel of an interleaved buffer; with one host
 // channel the result is summed to mono.
@@ -39,54 +33,39 @@ float readInterpolated(const float* samples, size_t k, float t, uint32_t channel
 
 } // namespace
 
-// Tells the host about values the plug-in changed by itself (in practice `play` off).
-void MorvanePlugin::reportPluginChanges()
+void Audition::activate()
 {
-    uint64_t mask = changedParameterMask.exchange(0);
-    for (uint32_t i = 0; mask != 0 && i < kParameterCount; ++i) {
-        if (mask & (uint64_t{1} << i)) {
-            requestParameterValueChange(i, getParameterValue(i));
-            mask &= ~(uint64_t{1} << i);
-        }
-    }
+    playing = false;
+    playPosition = 0.0;
+    lastGeneration = 0;
+    fade = 0.0f;
 }
 
-void MorvanePlugin::run(const float** inputs, float** outputs, uint32_t frames)
+void Audition::process(const float* const* inputs, float* const* outputs, uint32_t frames, double hostRate)
 {
-    reportPluginChanges();
-
     // Announce which result this block reads; the worker never frees that one.
-    RenderResult* result = currentResult.load();
-    for (;;) {
-        resultInUse.store(result);
-        RenderResult* confirm = currentResult.load();
-        if (confirm == result)
-            break;
-        result = confirm;
+    const ResultHandOver::Reading reading = shared.results.acquire();
+    const RenderResult* result = reading.result;
+    if (reading.generation != lastGeneration) {
+        playPosition = 0.0;
+        fade = 0.0f;
+        lastGeneration = reading.generation;
     }
 
-    AuditionState& a = audition;
-    if (result != a.lastResult) {
-        a.playPosition = 0.0;
-        a.fade = 0.0f;
-        a.lastResult = result;
-    }
-
-    const size_t F = result != nullptr ? result->mix.samples.size() / 2 : 0;
+    const size_t F = result != nullptr ? result->mix.frameCount() : 0;
     const double lastFrame = static_cast<double>(F) - 1.0;
 
-    const float seek = seekRequest.exchange(-1.0f);
+    const float seek = shared.seekRequest.exchange(kNoSeek);
     if (result != nullptr && seek >= 0.0f && F >= 1)
-        a.playPosition = seek * static_cast<float>(F - 1);
+        playPosition = seek * static_cast<float>(F - 1);
 
-    const bool active = isOn(parameterValues[kPlay].load()) && !isOn(parameterValues[kBypass].load())
-        && result != nullptr && !resultStale.load();
-    if (active && !a.playing && a.playPosition >= lastFrame)
-        a.playPosition = 0.0;
-    a.playing = active;
+    const bool active = shared.isParameterOn(kPlay) && !shared.isParameterOn(kBypass) && result != nullptr
+        && !shared.resultStale.load();
+    if (active && !playing && playPosition >= lastFrame)
+        playPosition = 0.0;
+    playing = active;
 
-    const float gainTarget = std::pow(10.0f, 0.05f * parameterValues[kOutput].load());
-    const double hostRate = getSampleRate();
+    const float gainTarget = std::pow(10.0f, 0.05f * shared.parameterValues[kOutput].load());
     const double R = result != nullptr ? static_cast<double>(result->mix.sampleRate) : 0.0;
     const double ratio = result != nullptr ? R / hostRate : 1.0;
     const uint32_t channels = std::min<uint32_t>(channelCount, 2);
@@ -102,60 +81,58 @@ void MorvanePlugin::run(const float** inputs, float** outputs, uint32_t frames)
         const double taperFrames = R * 0.003;
 
         for (uint32_t i = 0; i < frames; ++i) {
-            a.smoothedGain += (gainTarget - a.smoothedGain) * 0.002f;
-            a.fade = stepTowards(a.fade, fadeTarget, step);
-            const float compareTarget = isOn(parameterValues[kCompare].load()) ? 1.0f : 0.0f;
-            a.compareAmount = stepTowards(a.compareAmount, compareTarget, step);
-            if (result != nullptr && isOn(parameterValues[kLoop].load()) && a.playPosition >= lastFrame)
-                a.playPosition = 0.0;
+            smoothedGain += (gainTarget - smoothedGain) * 0.002f;
+            fade = stepTowards(fade, fadeTarget, step);
+            const float compareTarget = shared.isParameterOn(kCompare) ? 1.0f : 0.0f;
+            compareAmount = stepTowards(compareAmount, compareTarget, step);
+            if (result != nullptr && shared.isParameterOn(kLoop) && playPosition >= lastFrame)
+                playPosition = 0.0;
 
             for (uint32_t c = 0; c < channels; ++c) {
                 float x = inputs[c][i];
                 if (!std::isfinite(x))
                     x = 0.0f;
                 float y = 0.0f;
-                if (result != nullptr && a.playPosition < lastFrame && a.fade > 0.0f) {
-                    const size_t k = static_cast<size_t>(a.playPosition);
-                    const float t = static_cast<float>(a.playPosition - static_cast<double>(k));
-                    const bool noRoom = isOn(parameterValues[kNoRoom].load());
+                if (result != nullptr && playPosition < lastFrame && fade > 0.0f) {
+                    const size_t k = static_cast<size_t>(playPosition);
+                    const float t = static_cast<float>(playPosition - static_cast<double>(k));
+                    const bool noRoom = shared.isParameterOn(kNoRoom);
                     float m = readInterpolated(mix, k, t, c, channels);
                     if (noRoom)
                         m -= readInterpolated(ambience, k, t, c, channels);
                     float o = readInterpolated(original, k, t, c, channels);
                     if (noRoom)
                         o *= noRoomGain;
-                    const double edge = std::min(lastFrame - a.playPosition, a.playPosition) / taperFrames;
+                    const double edge = std::min(lastFrame - playPosition, playPosition) / taperFrames;
                     const float e = std::max(static_cast<float>(std::min(edge, 1.0)), 0.0f);
-                    y = e * (a.smoothedGain * (a.compareAmount * o + (1.0f - a.compareAmount) * m));
+                    y = e * (smoothedGain * (compareAmount * o + (1.0f - compareAmount) * m));
                 }
-                const float out = a.fade * y + (1.0f - a.fade) * x;
+                const float out = fade * y + (1.0f - fade) * x;
                 outputs[c][i] = out;
                 inPeak = std::max(inPeak, std::fabs(x));
                 outPeak = std::max(outPeak, std::fabs(out));
             }
-            if (a.fade > 0.0f)
-                a.playPosition = std::min(a.playPosition + ratio, static_cast<double>(F));
+            if (fade > 0.0f)
+                playPosition = std::min(playPosition + ratio, static_cast<double>(F));
         }
     }
 
-    if (active && !isOn(parameterValues[kLoop].load()) && a.playPosition >= lastFrame) {
-        stopPlayback();
-        a.playing = false;
+    if (active && !shared.isParameterOn(kLoop) && playPosition >= lastFrame) {
+        shared.stopPlayback();
+        playing = false;
     }
 
     const float position = result != nullptr && F >= 1
-        ? static_cast<float>(std::min(a.playPosition, static_cast<double>(F)) * 100.0 / static_cast<double>(F))
+        ? static_cast<float>(std::min(playPosition, static_cast<double>(F)) * 100.0 / static_cast<double>(F))
         : 0.0f;
     const float duration = result != nullptr && R > 0.0 ? static_cast<float>(static_cast<double>(F) / R) : 0.0f;
-    parameterValues[kPosition].store(position);
-    parameterValues[kDuration].store(duration);
+    shared.parameterValues[kPosition].store(position);
+    shared.parameterValues[kDuration].store(duration);
 
-    resultInUse.store(nullptr);
+    shared.results.release();
 
-    parameterValues[kInPeak].store(20.0f * std::log10(std::max(kPeakFloor, inPeak)));
-    parameterValues[kOutPeak].store(20.0f * std::log10(std::max(kPeakFloor, outPeak)));
-
-    reportPluginChanges();
+    shared.parameterValues[kInPeak].store(20.0f * std::log10(std::max(kPeakFloor, inPeak)));
+    shared.parameterValues[kOutPeak].store(20.0f * std::log10(std::max(kPeakFloor, outPeak)));
 }
 
-END_NAMESPACE_DISTRHO
+} // namespace morvane

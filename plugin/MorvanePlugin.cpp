@@ -1,10 +1,15 @@
-// Identity, descriptor tables, the parameter store and the programs.
+// Identity, descriptor tables, the parameter store, the programs and the named
+// states, forwarded to the shared state, the worker and the audition.
 #include "plugin/MorvanePlugin.hpp"
 
+#include "model/NumberText.h"
 #include "model/Presets.h"
-#include "render/SourceAnalysis.h"
+#include "plugin/Audition.h"
+#include "plugin/SharedState.h"
+#include "plugin/Worker.h"
 
 #include <cmath>
+#include <cstring>
 
 START_NAMESPACE_DISTRHO
 
@@ -31,15 +36,21 @@ constexpr uint32_t kStateCount = sizeof(kStateTable) / sizeof(kStateTable[0]);
 
 constexpr const char* kHomePageSetting = MORVANE_HOME_PAGE;
 
+bool isKey(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
+
 } // namespace
 
 MorvanePlugin::MorvanePlugin()
-    : Plugin(kParameterCount, kProgramCount, kStateCount)
+    : Plugin(kParameterCount, kProgramCount, kStateCount),
+      shared(std::make_unique<SharedState>()),
+      audition(std::make_unique<Audition>(*shared)),
+      worker(std::make_unique<Worker>(*shared))
 {
-    for (uint32_t i = 0; i < kParameterCount; ++i)
-        parameterValues[i].exchange(kParameterTable[i].defaultValue);
-    // Last: from here on the worker may touch every member.
-    workerThread = std::thread(&MorvanePlugin::workerLoop, this);
+}
+
+MorvanePlugin::~MorvanePlugin()
+{
+    worker.reset(); // joins the thread before the state it works on goes
 }
 
 const char* MorvanePlugin::getName() const { return "Morvane Corlinde"; }
@@ -103,31 +114,12 @@ void MorvanePlugin::initState(uint32_t index, State& state)
 
 float MorvanePlugin::getParameterValue(uint32_t index) const
 {
-    switch (index) {
-    case kProgress: return 100.0f * progress.load();
-    case kStatus: return static_cast<float>(status.load());
-    case kDirty: return resultStale.load() ? 1.0f : 0.0f;
-    default: return index < kParameterCount ? parameterValues[index].load() : 0.0f;
-    }
+    return shared->parameterValue(index);
 }
 
 void MorvanePlugin::setParameterValue(uint32_t index, float value)
 {
-    if (index >= kParameterCount || isOutputParameter(index) || !std::isfinite(value))
-        return;
-    value = conformParameterValue(index, value);
-    const float previous = parameterValues[index].exchange(value);
-    if (!(previous == value) && isResultAffecting(index)) {
-        changeCounter.fetch_add(1);
-        resultStale.exchange(true);
-        stopPlayback();
-    }
-}
-
-void MorvanePlugin::stopPlayback()
-{
-    if (parameterValues[kPlay].exchange(0.0f) != 0.0f)
-        changedParameterMask.fetch_or(uint64_t{1} << kPlay);
+    shared->setParameterValue(index, value);
 }
 
 void MorvanePlugin::loadProgram(uint32_t index)
@@ -135,15 +127,73 @@ void MorvanePlugin::loadProgram(uint32_t index)
     if (index >= kProgramCount)
         return;
     for (uint32_t parameter : kProgramParameterOrder)
-        setParameterValue(parameter, programValue(index, parameter));
+        shared->setParameterValue(parameter, programValue(index, parameter));
 }
+
+// Commands only record a request (the worker does the work); a malformed or
+// empty value is ignored, and no command ever fails.
+void MorvanePlugin::setState(const char* key, const char* value)
+{
+    if (key == nullptr || value == nullptr)
+        return;
+    const bool empty = value[0] == '\0';
+    if (isKey(key, "source")) {
+        worker->recordSource(value);
+    } else if (isKey(key, "generate")) {
+        if (!empty)
+            worker->recordGenerate();
+    } else if (isKey(key, "export") || isKey(key, "stems")) {
+        if (!empty)
+            worker->recordExport(value, isKey(key, "stems"));
+    } else if (isKey(key, "cancel")) {
+        worker->recordCancel();
+    } else if (isKey(key, "seek")) {
+        double parsed = 0.0;
+        if (!parseLeadingNumber(value, parsed) || !std::isfinite(parsed))
+            return;
+        shared->seekRequest.exchange(std::fmax(std::fmin(static_cast<float>(parsed), 1.0f), 0.0f));
+    }
+}
+
+String MorvanePlugin::getState(const char* key) const
+{
+    if (key == nullptr)
+        return String();
+    if (isKey(key, "info"))
+        return String(worker->infoText().c_str());
+    if (isKey(key, "wave"))
+        return String(worker->waveText().c_str());
+    if (isKey(key, "source"))
+        return String(worker->sourcePath().c_str());
+    return String();
+}
+
+std::string MorvanePlugin::getInfoText() const { return worker->infoText(); }
+std::string MorvanePlugin::getWaveText() const { return worker->waveText(); }
 
 void MorvanePlugin::activate()
 {
-    audition.playing = false;
-    audition.playPosition = 0.0;
-    audition.lastResult = nullptr;
-    audition.fade = 0.0f;
+    audition->activate();
+}
+
+void MorvanePlugin::run(const float** inputs, float** outputs, uint32_t frames)
+{
+    reportPluginChanges();
+    audition->process(inputs, outputs, frames, getSampleRate());
+    // Again, so that `play` switched off at the end of the result reaches the
+    // host in the same block.
+    reportPluginChanges();
+}
+
+void MorvanePlugin::reportPluginChanges()
+{
+    uint64_t mask = shared->changedParameterMask.exchange(0);
+    for (uint32_t i = 0; mask != 0 && i < kParameterCount; ++i) {
+        if (mask & (uint64_t{1} << i)) {
+            requestParameterValueChange(i, shared->parameterValue(i));
+            mask &= ~(uint64_t{1} << i);
+        }
+    }
 }
 
 Plugin* createPlugin()

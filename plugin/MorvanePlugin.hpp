@@ -1,31 +1,24 @@
-// The DSP side of Morvane Corlinde: the object the host creates. It keeps the
-// parameters, answers the named-state commands, plays the published result in
-// the audio callback and owns the one worker thread that does every slow job.
+// The DSP side of Morvane Corlinde: the object the host creates, and the one
+// header of the plug-in that the editor and the offline front end see.
 //
-// Threads meet in few places, all listed here: the atomics below, and the
-// request fields guarded by jobMutex (see Commands.cpp and Worker.cpp).
+// This class is the framework glue: identity, descriptor tables, the parameter
+// store and the named states forwarded to what does the work, and the audio
+// callback. The work is done by three parts it owns, one per meeting of threads:
+// the state the threads share (plugin/SharedState.h, every cross-thread touch),
+// the worker thread with its request desk (plugin/Worker.h), and the audition
+// that the audio thread runs (plugin/Audition.h).
 #pragma once
 
 #include "DistrhoPlugin.hpp"
 
-#include "model/Messages.h"
-#include "model/ParameterSnapshot.h"
-#include "model/ParameterTable.h"
-#include "model/RenderResult.h"
-#include "plugin/Audition.h"
-#include "plugin/Worker.h"
-
-#include <atomic>
-#include <condition_variable>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
 namespace morvane {
-struct SourceAnalysis;
-}
+struct SharedState;
+class Audition;
+class Worker;
+} // namespace morvane
 
 START_NAMESPACE_DISTRHO
 
@@ -71,49 +64,12 @@ protected:
     void run(const float** inputs, float** outputs, uint32_t frames) override;
 
 private:
-    void storeStatus(morvane::StatusCode code) { status.exchange(static_cast<int32_t>(code)); }
-    void stopPlayback(); // play off, reported to the host at the next block
-    std::string buildInfoText() const;
+    // Tells the host about values the plug-in changed by itself (in practice `play` off).
     void reportPluginChanges();
 
-    void workerLoop();
-    void runGenerate(const morvane::JobRequest& request);
-    void runExport(const morvane::JobRequest& request);
-    void releaseRetiredResults();
-    void failJob(const char* message);
-
-    std::atomic<uint64_t> changedParameterMask{0};
-    std::atomic<float> parameterValues[morvane::kParameterCount];
-    std::atomic<bool> shutdownRequested{false};
-    std::atomic<bool> cancelFlag{false};
-    std::atomic<bool> resultStale{true};
-    std::atomic<morvane::RenderResult*> currentResult{nullptr};
-    std::atomic<morvane::RenderResult*> resultInUse{nullptr};
-    std::list<std::unique_ptr<morvane::RenderResult>> retiredResults; // worker only
-    std::atomic<float> seekRequest{-1.0f};
-    std::thread workerThread;
-
-    mutable std::mutex jobMutex;
-    std::condition_variable jobCondition;
-    // Guarded by jobMutex.
-    std::string sourcePath;
-    std::string exportPath;
-    std::string statusMessage;
-    std::string waveformText;
-    bool generateRequested = false;
-    bool exportRequested = false;
-    bool exportAsStems = false;
-    bool sourceChanged = true;
-    float exportGain = 1.0f;
-    bool exportNoRoom = false;
-    morvane::ParameterSnapshot parameterSnapshot = morvane::ParameterSnapshot::defaults();
-
-    uint32_t channelCount = 2;
-    std::atomic<int32_t> changeCounter{0};
-    std::unique_ptr<morvane::SourceAnalysis> analysisCache; // worker only
-    std::atomic<float> progress{0.0f};
-    std::atomic<int32_t> status{static_cast<int32_t>(morvane::StatusCode::AwaitingVoice)};
-    morvane::AuditionState audition; // audio thread only
+    std::unique_ptr<morvane::SharedState> shared;
+    std::unique_ptr<morvane::Audition> audition;
+    std::unique_ptr<morvane::Worker> worker; // made last: it starts the thread
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvanePlugin)
 };

@@ -1,65 +1,150 @@
-// The worker thread: takes one request at a time under jobMutex, runs it with no
-// lock held, hands finished results to the audio thread without locks, frees the
-// replaced ones once the audio thread has let go of them, and turns every failure
+// The worker: the commands leave a request under jobMutex and wake it; it takes
+// one request at a time, runs it with no lock held, publishes a finished
+// generation to the audio thread through the result hand-over, frees replaced
+// results once the audio thread has let go of them, and turns every failure
 // into a status and a message.
-#include "plugin/MorvanePlugin.hpp"
+#include "plugin/Worker.h"
 
+#include "model/InfoText.h"
+#include "model/Levels.h"
 #include "plugin/ExportJob.h"
+#include "plugin/SharedState.h"
 #include "render/RenderGeneration.h"
-#include "render/SourceAnalysis.h"
 
 #include <chrono>
 #include <exception>
-#include <stdexcept>
 
-START_NAMESPACE_DISTRHO
+namespace morvane {
 
-using namespace morvane;
+namespace {
 
-MorvanePlugin::~MorvanePlugin()
+// Even with no request the worker looks again this often, to free a replaced
+// result the audio thread was still playing.
+constexpr auto kIdleRecheck = std::chrono::milliseconds(100);
+
+} // namespace
+
+Worker::Worker(SharedState& shared, RenderHooks hooks)
+    : shared(shared), hooks(std::move(hooks))
 {
-    shutdownRequested.exchange(true);
-    cancelFlag.exchange(true);
-    jobCondition.notify_all(); // a missed wake-up is bounded by the 100 ms deadline
-    if (workerThread.joinable())
-        workerThread.join();
-    delete currentResult.exchange(nullptr);
-    retiredResults.clear();
-    analysisCache.reset();
+    // Last: from here on the thread works on the shared state.
+    thread = std::thread(&Worker::loop, this);
 }
 
-void MorvanePlugin::workerLoop()
+Worker::~Worker()
 {
-    while (!shutdownRequested.load()) {
+    {
+        std::lock_guard<std::mutex> lock(shared.jobMutex);
+        shared.shutdownRequested = true;
+        shared.cancelFlag.exchange(true);
+    }
+    shared.jobCondition.notify_all();
+    thread.join();
+}
+
+// ---- Host's main thread ----
+
+void Worker::recordSource(const char* path)
+{
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    shared.cancelFlag.exchange(true);
+    shared.sourceChanged = true;
+    shared.sourcePath = path;
+    shared.storeStatus(StatusCode::Imported);
+    shared.resultStale.exchange(true);
+    shared.changeCounter.fetch_add(1);
+    shared.stopPlayback();
+    shared.waveformText.clear();
+    // A request already pending stays pending and will use the new path.
+}
+
+void Worker::recordGenerate()
+{
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    shared.cancelFlag.exchange(true); // stops a generation still running
+    for (uint32_t i = 0; i < kParameterCount; ++i)
+        shared.parameterSnapshot[i] = shared.parameterValues[i].load();
+    shared.generateRequested = true;
+    shared.resultStale.exchange(true);
+    shared.storeStatus(StatusCode::Generating);
+    shared.progress.exchange(0.0f);
+    shared.stopPlayback();
+    shared.statusMessage.clear();
+    shared.jobCondition.notify_one();
+}
+
+void Worker::recordExport(const char* path, bool asStems)
+{
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    shared.exportPath = path;
+    shared.exportAsStems = asStems;
+    // The output level and the room switch as they are now, whatever happens
+    // to them before the worker gets there.
+    shared.exportGain = decibelsToGain(shared.parameterValues[kOutput].load());
+    shared.exportNoRoom = shared.isParameterOn(kNoRoom);
+    shared.exportRequested = true;
+    shared.storeStatus(StatusCode::Processing);
+    shared.statusMessage.clear();
+    shared.jobCondition.notify_one();
+}
+
+void Worker::recordCancel()
+{
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    shared.cancelFlag.exchange(true);
+    shared.generateRequested = false; // a generation not yet taken is dropped
+    shared.storeStatus(StatusCode::Cancelled);
+    shared.resultStale.exchange(true);
+}
+
+std::string Worker::infoText() const
+{
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    return buildInfoText();
+}
+
+std::string Worker::waveText() const
+{
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    return shared.waveformText;
+}
+
+std::string Worker::sourcePath() const
+{
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    return shared.sourcePath;
+}
+
+std::string Worker::buildInfoText() const
+{
+    InfoReport report;
+    report.status = shared.status.load();
+    report.progressPercent = 100.0f * shared.progress.load();
+    report.positionPercent = shared.parameterValues[kPosition].load();
+    report.durationSeconds = shared.parameterValues[kDuration].load();
+    report.stale = shared.resultStale.load();
+    report.play = shared.parameterValues[kPlay].load();
+    report.message = shared.statusMessage;
+    return formatInfoText(report);
+}
+
+// ---- Worker thread ----
+
+void Worker::loop()
+{
+    for (;;) {
         JobRequest request;
         {
-            std::unique_lock<std::mutex> lock(jobMutex);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-            jobCondition.wait_until(lock, deadline, [this] {
-                return shutdownRequested.load() || generateRequested || exportRequested;
+            std::unique_lock<std::mutex> lock(shared.jobMutex);
+            shared.jobCondition.wait_for(lock, kIdleRecheck, [this] {
+                return shared.shutdownRequested || shared.generateRequested || shared.exportRequested;
             });
-            if (shutdownRequested.load())
+            if (shared.shutdownRequested)
                 return;
-            if (generateRequested) {
-                generateRequested = false;
-                cancelFlag.exchange(false);
-                request.kind = JobKind::Generate;
-                request.sourcePath = sourcePath;
-                request.snapshot = parameterSnapshot;
-                request.dropAnalysis = sourceChanged;
-                sourceChanged = false;
-                request.startCounter = changeCounter.load();
-            } else if (exportRequested) {
-                exportRequested = false;
-                request.kind = exportAsStems ? JobKind::ExportStems : JobKind::ExportMix;
-                request.exportPath = exportPath;
-                request.sourcePath = sourcePath;
-                request.gain = exportGain;
-                request.noRoom = exportNoRoom;
-            }
+            request = takeRequest();
         }
 
-        releaseRetiredResults();
+        shared.results.releaseRetired();
         if (request.kind == JobKind::None)
             continue;
 
@@ -73,65 +158,77 @@ void MorvanePlugin::workerLoop()
         } catch (...) {
             failJob(nullptr);
         }
-        releaseRetiredResults();
+        shared.results.releaseRetired();
     }
 }
 
-void MorvanePlugin::runGenerate(const JobRequest& request)
+// A generation goes before an export pending at the same time; the export
+// stays requested and then writes the new result.
+JobRequest Worker::takeRequest()
 {
-    storeStatus(StatusCode::Generating);
+    JobRequest request;
+    if (shared.generateRequested) {
+        shared.generateRequested = false;
+        shared.cancelFlag.exchange(false);
+        request.kind = JobKind::Generate;
+        request.sourcePath = shared.sourcePath;
+        request.snapshot = shared.parameterSnapshot;
+        request.dropAnalysis = shared.sourceChanged;
+        shared.sourceChanged = false;
+        request.startCounter = shared.changeCounter.load();
+    } else if (shared.exportRequested) {
+        shared.exportRequested = false;
+        request.kind = shared.exportAsStems ? JobKind::ExportStems : JobKind::ExportMix;
+        request.exportPath = shared.exportPath;
+        request.sourcePath = shared.sourcePath;
+        request.gain = shared.exportGain;
+        request.noRoom = shared.exportNoRoom;
+    }
+    return request;
+}
+
+void Worker::runGenerate(const JobRequest& request)
+{
+    shared.storeStatus(StatusCode::Generating);
     if (request.dropAnalysis)
         analysisCache.reset();
 
-    auto result = std::make_unique<RenderResult>(
-        renderGeneration(analysisCache, request.sourcePath, request.snapshot, progress, cancelFlag));
+    auto result = std::make_unique<RenderResult>(renderGeneration(
+        analysisCache, request.sourcePath, request.snapshot, shared.progress, shared.cancelFlag, hooks));
 
-    std::unique_lock<std::mutex> lock(jobMutex);
-    if (shutdownRequested.load() || cancelFlag.load()) {
-        lock.unlock();
-        return; // discarded: the command that interrupted it has set the status
-    }
-    waveformText = result->waveformText;
-    statusMessage = result->warning;
-    const double frames = static_cast<double>(result->mix.samples.size() / 2);
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    // Discarded: the command that interrupted it has set the status. The result
+    // is freed after the lock is released.
+    if (shared.shutdownRequested || shared.cancelFlag.load())
+        return;
+    shared.waveformText = result->waveformText;
+    shared.statusMessage = result->warning;
+    const double frames = static_cast<double>(result->mix.frameCount());
     const double seconds = result->mix.sampleRate > 0 ? frames / result->mix.sampleRate : 0.0;
-    parameterValues[kDuration].exchange(static_cast<float>(seconds));
-    parameterValues[kPosition].exchange(0.0f);
-    if (RenderResult* previous = currentResult.exchange(result.release()))
-        retiredResults.emplace_back(previous);
-    resultStale.exchange(changeCounter.load() != request.startCounter);
-    stopPlayback();
-    storeStatus(StatusCode::Ready);
+    shared.parameterValues[kDuration].exchange(static_cast<float>(seconds));
+    shared.parameterValues[kPosition].exchange(0.0f);
+    shared.results.publish(std::move(result));
+    // Stale if a sound-shaping control or the source changed after the request was taken.
+    shared.resultStale.exchange(shared.changeCounter.load() != request.startCounter);
+    shared.stopPlayback();
+    shared.storeStatus(StatusCode::Ready);
 }
 
-void MorvanePlugin::runExport(const JobRequest& request)
+void Worker::runExport(const JobRequest& request)
 {
-    // Only this thread replaces the published result, so it cannot go away here.
-    const RenderResult* result = currentResult.load();
-    runExportJob(result, resultStale.load(), request.exportPath, request.sourcePath, request.gain,
-                 request.noRoom, request.kind == JobKind::ExportStems);
-    storeStatus(StatusCode::Exported);
+    runExportJob(shared.results.current(), shared.resultStale.load(), request.exportPath,
+                 request.sourcePath, request.gain, request.noRoom, request.kind == JobKind::ExportStems);
+    shared.storeStatus(StatusCode::Exported);
 }
 
-void MorvanePlugin::failJob(const char* message)
+void Worker::failJob(const char* message)
 {
     {
-        std::lock_guard<std::mutex> lock(jobMutex);
-        statusMessage = message != nullptr ? message : msg::kInternalError;
+        std::lock_guard<std::mutex> lock(shared.jobMutex);
+        shared.statusMessage = message != nullptr ? message : msg::kInternalError;
     }
-    const bool cancelled = message != nullptr && cancelFlag.load();
-    storeStatus(cancelled ? StatusCode::Cancelled : StatusCode::Failed);
+    const bool cancelled = message != nullptr && shared.cancelFlag.load();
+    shared.storeStatus(cancelled ? StatusCode::Cancelled : StatusCode::Failed);
 }
 
-// A retired result is freed only once the audio thread is not reading it.
-void MorvanePlugin::releaseRetiredResults()
-{
-    for (auto it = retiredResults.begin(); it != retiredResults.end();) {
-        if (it->get() != resultInUse.load())
-            it = retiredResults.erase(it);
-        else
-            ++it;
-    }
-}
-
-END_NAMESPACE_DISTRHO
+} // namespace morvane

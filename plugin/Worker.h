@@ -1,12 +1,20 @@
-// What the worker thread takes from the request fields at each turn of its loop.
+// The one thread that does every slow job (analysing and rendering a generation,
+// writing the mix or the stems), and the desk where the host's main thread
+// leaves requests for it. Every use of jobMutex is in this class.
 #pragma once
 
 #include "model/ParameterSnapshot.h"
+#include "render/Cancellation.h"
+#include "render/SourceAnalysis.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 
 namespace morvane {
+
+struct SharedState;
 
 enum class JobKind { None, Generate, ExportMix, ExportStems };
 
@@ -20,6 +28,45 @@ struct JobRequest {
     int32_t startCounter = 0;
     float gain = 1.0f;
     bool noRoom = false;
+};
+
+class Worker {
+public:
+    // Starts the thread, as the last step. `hooks` go to every generation (the
+    // tests watch the renderer's cancellation points through them).
+    explicit Worker(SharedState& shared, RenderHooks hooks = RenderHooks());
+    // Signals shutdown under the lock, cancels a running generation (it stops at
+    // its next cancellation point and is discarded; a running export completes)
+    // and joins the thread.
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // ---- Host's main thread: the commands and reports of the named states.
+    // Each holds jobMutex for its whole duration.
+    void recordSource(const char* path);           // "source"
+    void recordGenerate();                         // "generate"
+    void recordExport(const char* path, bool asStems); // "export", "stems"
+    void recordCancel();                           // "cancel"
+    std::string infoText() const;                  // "info"
+    std::string waveText() const;                  // "wave"
+    std::string sourcePath() const;                // "source"
+
+private:
+    // ---- Worker thread.
+    void loop();
+    JobRequest takeRequest(); // under jobMutex
+    void runGenerate(const JobRequest& request);
+    void runExport(const JobRequest& request);
+    void failJob(const char* message);
+    std::string buildInfoText() const; // under jobMutex
+
+    SharedState& shared;
+    const RenderHooks hooks;
+    // The analysis of the last imported file, kept between generations so that
+    // changing controls alone does not analyse again. Worker thread only.
+    std::unique_ptr<SourceAnalysis> analysisCache;
+    std::thread thread;
 };
 
 } // namespace morvane

@@ -18,9 +18,9 @@ namespace morvane {
 
 namespace {
 
-// Even with no request the worker looks again this often, to free a replaced
-// result the audio thread was still playing.
-constexpr auto kIdleRecheck = std::chrono::milliseconds(100);
+// How soon the worker looks again at a replaced result that the audio thread
+// was still reading: that block ends within milliseconds.
+constexpr auto kRetiredRecheck = std::chrono::milliseconds(5);
 
 } // namespace
 
@@ -136,12 +136,10 @@ void Worker::loop()
         JobRequest request;
         {
             std::unique_lock<std::mutex> lock(shared.jobMutex);
-            shared.jobCondition.wait_for(lock, kIdleRecheck, [this] {
-                return shared.shutdownRequested || shared.generateRequested || shared.exportRequested;
-            });
+            waitForWork(lock);
             if (shared.shutdownRequested)
                 return;
-            request = takeRequest();
+            request = takeRequest(); // none when it only woke to free a result
         }
 
         shared.results.releaseRetired();
@@ -160,6 +158,20 @@ void Worker::loop()
         }
         shared.results.releaseRetired();
     }
+}
+
+// Sleeps until a request or shutdown arrives. Only while a replaced result is
+// still held (the audio thread was reading it) does it wake on its own, to free
+// that result once the block has ended; at rest it never wakes.
+void Worker::waitForWork(std::unique_lock<std::mutex>& lock)
+{
+    const auto hasWork = [this] {
+        return shared.shutdownRequested || shared.generateRequested || shared.exportRequested;
+    };
+    if (shared.results.holdsRetired())
+        shared.jobCondition.wait_for(lock, kRetiredRecheck, hasWork);
+    else
+        shared.jobCondition.wait(lock, hasWork);
 }
 
 // A generation goes before an export pending at the same time; the export

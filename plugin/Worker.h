@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -55,6 +56,7 @@ public:
 private:
     // ---- Worker thread.
     void loop();
+    void waitForWork(std::unique_lock<std::mutex>& lock);
     JobRequest takeRequest(); // under jobMutex
     void runGenerate(const JobRequest& request);
     void runExport(const JobRequest& request);

@@ -19,9 +19,12 @@ public:
     // Playback restarts from the beginning; compare and gain keep their ramps.
     void activate();
 
-    // One block: `frames` samples of two input and two output channels (they
-    // may be the same buffers) at `hostRate`. Also writes the peak meters,
+    // One block: `frames` samples of two input and two output channels at
+    // `hostRate`. Each input sample is read before the same output sample is
+    // written, so they may be the same buffers. Also writes the peak meters,
     // `position` and `duration`, and turns `play` off at the end of the result.
+    // The framework always hands over both channels (spare buffers where the
+    // host connects fewer) and never reports a change of the channel count.
     void process(const float* const* inputs, float* const* outputs, uint32_t frames, double hostRate);
 
 private:
@@ -33,7 +36,6 @@ private:
     float compareAmount = 0.0f;  // share of the level-matched original
     float smoothedGain = 1.0f;
     bool playing = false;        // audition was active in the previous block
-    uint32_t channelCount = 2;
 };
 
 } // namespace morvane

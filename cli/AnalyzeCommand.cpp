@@ -21,8 +21,6 @@ namespace morvane::cli {
 
 namespace {
 
-constexpr double kFramePeriodMs = 5.0;
-
 // The voice as the analysis describes it, put back together without any change:
 // what every layer starts from before it is pitched and shaped.
 StereoBuffer resynthesize(const SourceAnalysis& analysis)
@@ -30,7 +28,7 @@ StereoBuffer resynthesize(const SourceAnalysis& analysis)
     const int frames = static_cast<int>(analysis.frameCount());
     std::vector<double> voice(static_cast<size_t>(frames), 0.0);
     Synthesis(analysis.f0.data(), analysis.f0Length, analysis.envelope.rowPointers(),
-              analysis.aperiodicity.rowPointers(), analysis.fftSize, kFramePeriodMs, analysis.sampleRate,
+              analysis.aperiodicity.rowPointers(), analysis.fftSize, kAnalysisFramePeriodMs, analysis.sampleRate,
               frames, voice.data());
     StereoBuffer out;
     out.sampleRate = analysis.sampleRate;
@@ -85,7 +83,7 @@ std::string f0Text(const SourceAnalysis& analysis)
     text.reserve(static_cast<size_t>(analysis.f0Length) * 16);
     char line[64];
     for (int i = 0; i < analysis.f0Length; ++i) {
-        std::snprintf(line, sizeof(line), "%.3f\t%.2f\n", i * kFramePeriodMs / 1000.0,
+        std::snprintf(line, sizeof(line), "%.3f\t%.2f\n", i * kAnalysisFramePeriodMs / 1000.0,
                       analysis.f0[static_cast<size_t>(i)]);
         text += line;
     }

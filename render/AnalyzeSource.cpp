@@ -17,7 +17,6 @@ namespace {
 // The pitch range of singing voices from bass to soprano.
 constexpr double kF0Floor = 65.0;
 constexpr double kF0Ceiling = 650.0;
-constexpr double kFramePeriodMs = 5.0;
 // Below this mean square the voice is silence, or two channels that cancel.
 constexpr double kSilenceMeanSquare = 1e-10;
 
@@ -35,7 +34,7 @@ AnalysisShape analysisShape(int sampleRate, size_t frames)
 {
     CheapTrickOption envelopeOption;
     InitializeCheapTrickOption(sampleRate, &envelopeOption);
-    return {GetSamplesForHarvest(sampleRate, static_cast<int>(frames), kFramePeriodMs),
+    return {GetSamplesForHarvest(sampleRate, static_cast<int>(frames), kAnalysisFramePeriodMs),
             GetFFTSizeForCheapTrick(sampleRate, &envelopeOption)};
 }
 
@@ -75,8 +74,8 @@ std::unique_ptr<SourceAnalysis> analyzeStereo(const std::string& path, int sampl
     InitializeHarvestOption(&harvestOption);
     harvestOption.f0_floor = kF0Floor;
     harvestOption.f0_ceil = kF0Ceiling;
-    harvestOption.frame_period = kFramePeriodMs;
-    a.f0Length = GetSamplesForHarvest(sampleRate, length, kFramePeriodMs);
+    harvestOption.frame_period = kAnalysisFramePeriodMs;
+    a.f0Length = GetSamplesForHarvest(sampleRate, length, kAnalysisFramePeriodMs);
     a.f0.assign(static_cast<size_t>(a.f0Length), 0.0);
     a.framePositions.assign(static_cast<size_t>(a.f0Length), 0.0);
 

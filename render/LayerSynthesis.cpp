@@ -137,7 +137,7 @@ void placeLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const Lay
         const double hf = hp - lp2;
         // Consonants and breaths (unvoiced source frames) lose most of their
         // layered hiss; voiced frames keep nearly all their air.
-        const int frame = std::clamp(static_cast<int>(std::trunc(t * 200.0 / fs)), 0, lastFrame);
+        const int frame = std::clamp(static_cast<int>(std::trunc(t * kAnalysisFramesPerSecond / fs)), 0, lastFrame);
         const double weight = sourceF0[frame] == 0.0 ? 1.0 : 0.25;
         placed[n] = hp - softening * weight * hf;
     }
@@ -150,7 +150,7 @@ void renderLayerSignal(const SourceAnalysis& analysis, const LayerPlan& plan,
     // Synthesis defines every one of the source's samples; the tail after them
     // was cleared when the workspace was prepared and nothing writes it.
     Synthesis(workspace.f0.data(), analysis.f0Length, workspace.envelope.rowPointers(),
-              analysis.aperiodicity.rowPointers(), analysis.fftSize, 5.0, analysis.sampleRate,
+              analysis.aperiodicity.rowPointers(), analysis.fftSize, kAnalysisFramePeriodMs, analysis.sampleRate,
               static_cast<int>(analysis.frameCount()), workspace.voice.data());
     placeLayer(analysis, plan, layer, workspace.voice.data(), workspace.placed.data());
 }

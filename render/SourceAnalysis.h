@@ -8,6 +8,12 @@
 
 namespace morvane {
 
+// The analysis describes the voice once every this many milliseconds: one f0
+// value, one envelope row and one aperiodicity row per frame. Resynthesis
+// reads the frames at the same spacing.
+inline constexpr double kAnalysisFramePeriodMs = 5.0;
+inline constexpr double kAnalysisFramesPerSecond = 1000.0 / kAnalysisFramePeriodMs;
+
 // Rows of doubles plus the row-pointer array the vocoder calls take.
 class Matrix {
 public:

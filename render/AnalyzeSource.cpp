@@ -19,6 +19,9 @@ constexpr double kF0Floor = 65.0;
 constexpr double kF0Ceiling = 650.0;
 // Below this mean square the voice is silence, or two channels that cancel.
 constexpr double kSilenceMeanSquare = 1e-10;
+// How far a generation has come once the pitch and then the envelope are known.
+constexpr float kProgressF0Done = 0.18f;
+constexpr float kProgressEnvelopeDone = 0.26f;
 
 } // namespace
 
@@ -94,7 +97,7 @@ std::unique_ptr<SourceAnalysis> analyzeStereo(const std::string& path, int sampl
     runSideBySide(hooks.threads > 1, prepareMatrices, [&] {
         Harvest(a.mono.data(), length, sampleRate, &harvestOption, a.framePositions.data(), a.f0.data());
     });
-    progress.exchange(0.18f);
+    progress.exchange(kProgressF0Done);
     cancellationPoint(cancelFlag, hooks, CancellationPoint::F0Done);
 
     D4COption aperiodicityOption;
@@ -110,7 +113,7 @@ std::unique_ptr<SourceAnalysis> analyzeStereo(const std::string& path, int sampl
     runSideBySide(hooks.threads > 1, aperiodicity, [&] {
         CheapTrick(a.mono.data(), length, sampleRate, a.framePositions.data(), a.f0.data(), a.f0Length,
                    &envelopeOption, a.envelope.rowPointers());
-        progress.exchange(0.26f);
+        progress.exchange(kProgressEnvelopeDone);
         cancellationPoint(cancelFlag, hooks, CancellationPoint::EnvelopeDone);
     });
     return analysis;

@@ -15,6 +15,25 @@ static constexpr double kNaturalMinorDegrees[7] = {0, 2, 3, 5, 7, 8, 10};
 constexpr int kLowestDegree = -21;
 constexpr int kHighestDegree = 42;
 
+// A4 as MIDI note 69, the reference of every note number here.
+constexpr double kA4Hz = 440.0;
+constexpr double kA4Note = 69.0;
+
+// Mode 7 ("Electronico") snaps the sung pitch to the nearest semitone.
+constexpr int kSemitoneSnapMode = 7;
+
+// Every layer drifts slowly (0.4 Hz) and sings a light 4.7 Hz vibrato around its
+// own detune, both in cents before the pitch amount scales them.
+constexpr double kDriftCents = 5.0;
+constexpr double kDriftRadiansPerSecond = 2.51327412;          // 2 pi x 0.4 Hz
+constexpr double kVibratoCents = 2.5;
+constexpr double kVibratoRadiansPerSecond = 29.530970910000004; // 2 pi x 4.7 Hz
+
+// What the vocoder renders: up to a fifth of the sample rate, and down to 2 Hz
+// above the lowest frequency its envelope resolves.
+constexpr double kHighestF0PerRate = 0.2;
+constexpr double kLowestF0AboveBin = 2.0;
+
 int floorDiv7(int d)
 {
     return static_cast<int>(std::floor(d / 7.0));
@@ -31,7 +50,7 @@ double noteOfDegree(int d, double key, const double* degrees)
 double diatonicShift(double f, int degreeStep, double key, double scale)
 {
     const double* degrees = scale == 1.0 ? kMajorDegrees : kNaturalMinorDegrees;
-    const double m = 69.0 + 12.0 * std::log2(f / 440.0);
+    const double m = kA4Note + 12.0 * std::log2(f / kA4Hz);
     // Nearest scale note of the sung pitch; on a tie the lower degree stays.
     int nearest = kLowestDegree;
     double bestDistance = 1e9;
@@ -50,8 +69,8 @@ void layerF0(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerS
              double* out)
 {
     const double fs = analysis.sampleRate;
-    const double highest = 0.2 * fs;
-    const double lowest = fs / analysis.fftSize + 2.0;
+    const double highest = kHighestF0PerRate * fs;
+    const double lowest = fs / analysis.fftSize + kLowestF0AboveBin;
     const bool harmony = layer.degreeStep != 0 && plan.scale >= 1.0;
     const double P = plan.pitchAmount;
     const double psi = layer.phase;
@@ -62,15 +81,14 @@ void layerF0(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerS
             out[j] = 0.0;
             continue;
         }
-        if (plan.mode == 7)
-            f = 440.0 * std::pow(2.0, std::round(12.0 * std::log2(f / 440.0)) / 12.0);
+        if (plan.mode == kSemitoneSnapMode)
+            f = kA4Hz * std::pow(2.0, std::round(12.0 * std::log2(f / kA4Hz)) / 12.0);
         if (harmony)
             f = diatonicShift(f, layer.degreeStep, plan.key, plan.scale);
 
-        // Slow 0.4 Hz drift and a 4.7 Hz vibrato around the layer's own detune.
         const double t = analysis.framePositions[static_cast<size_t>(j)];
-        const double cents = P * (layer.detuneCents + 5.0 * std::sin(2.51327412 * t + psi)
-                                  + 2.5 * std::sin(29.530970910000004 * t + psi));
+        const double cents = P * (layer.detuneCents + kDriftCents * std::sin(kDriftRadiansPerSecond * t + psi)
+                                  + kVibratoCents * std::sin(kVibratoRadiansPerSecond * t + psi));
         double g = f * std::pow(2.0, cents / 1200.0 + layer.octave);
         if (g > 0.0) {
             g = std::min(g, highest);

@@ -7,6 +7,28 @@
 
 namespace morvane {
 
+namespace {
+
+// The result runs this long past the source, for the delayed layers and the
+// room's decay.
+constexpr double kTailSeconds = 1.8;
+
+constexpr double kTwoPi = 6.2831853;
+// Each layer's timing wobbles slowly around its delay.
+constexpr double kWobbleRadiansPerSecond = 4.39822971; // 2 pi x 0.7 Hz
+// "Limpieza graves" moves the layer's high-pass corner from 45 Hz (0) to 165 Hz (100).
+constexpr double kCleanupLowestHz = 45.0;
+constexpr double kCleanupHzPerPercent = 1.2;
+// The breath and consonant band starts at 5 kHz (lower for rates below 16.7 kHz).
+constexpr double kAirHz = 5000.0;
+constexpr double kAirHighestPerRate = 0.3;
+// "Claridad de consonantes" at 100 takes this share of that band out; voiced
+// frames lose only a quarter of what unvoiced ones lose.
+constexpr double kMostSoftening = 0.75;
+constexpr double kVoicedSofteningWeight = 0.25;
+
+} // namespace
+
 size_t outputLength(const SourceAnalysis& analysis)
 {
     return outputLength(analysis.frameCount(), analysis.sampleRate);
@@ -14,7 +36,7 @@ size_t outputLength(const SourceAnalysis& analysis)
 
 size_t outputLength(size_t sourceFrames, int sampleRate)
 {
-    return sourceFrames + static_cast<size_t>(std::trunc(1.8 * sampleRate));
+    return sourceFrames + static_cast<size_t>(std::trunc(kTailSeconds * sampleRate));
 }
 
 void GroupBuses::allocate(size_t frames)
@@ -110,11 +132,12 @@ void placeLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const Lay
     const double lastReadable = static_cast<double>(length) - 1.0;
     const double wobble = plan.wobbleSeconds;
     const double psi = layer.phase;
-    // One-pole high-pass from 45 Hz ("Limpieza graves" 0) up to 165 Hz (100).
-    const double cleanupCoefficient = 1.0 - std::exp(-6.2831853 * (45.0 + 1.2 * plan.lowCleanup) / fs);
-    // What lies above about 5 kHz: the breath and consonant band.
-    const double airCoefficient = 1.0 - std::exp(-6.2831853 * std::min(0.3 * fs, 5000.0) / fs);
-    const double softening = 0.75 * (plan.consonants / 100.0);
+    // One-pole filters: the low cleanup's high-pass, and the split above which
+    // lies the breath and consonant band.
+    const double cleanupCoefficient =
+        1.0 - std::exp(-kTwoPi * (kCleanupLowestHz + kCleanupHzPerPercent * plan.lowCleanup) / fs);
+    const double airCoefficient = 1.0 - std::exp(-kTwoPi * std::min(kAirHighestPerRate * fs, kAirHz) / fs);
+    const double softening = kMostSoftening * (plan.consonants / 100.0);
     const int lastFrame = analysis.f0Length - 1;
     const double* sourceF0 = analysis.f0.data();
 
@@ -122,7 +145,7 @@ void placeLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const Lay
     double lp2 = 0.0;
     for (size_t n = 0; n < length; ++n) {
         const double t = static_cast<double>(n);
-        const double offset = (std::sin(4.39822971 * t / fs + psi) * wobble + layer.delaySeconds) * fs;
+        const double offset = (std::sin(kWobbleRadiansPerSecond * t / fs + psi) * wobble + layer.delaySeconds) * fs;
         const double pos = t - offset;
         double value = 0.0;
         if (pos >= 0.0 && pos < lastReadable) {
@@ -138,7 +161,7 @@ void placeLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const Lay
         // Consonants and breaths (unvoiced source frames) lose most of their
         // layered hiss; voiced frames keep nearly all their air.
         const int frame = std::clamp(static_cast<int>(std::trunc(t * kAnalysisFramesPerSecond / fs)), 0, lastFrame);
-        const double weight = sourceF0[frame] == 0.0 ? 1.0 : 0.25;
+        const double weight = sourceF0[frame] == 0.0 ? 1.0 : kVoicedSofteningWeight;
         placed[n] = hp - softening * weight * hf;
     }
 }

@@ -26,6 +26,12 @@ constexpr float kProgressControlsValidated = 0.01f;
 constexpr float kProgressAnalysisReady = 0.32f;
 constexpr double kLayerProgressSpan = 0.55;
 
+// Harmonies follow the sung melody: with fewer than one voiced frame in
+// kNoMelodyFraction there is none to follow, with fewer than one in
+// kWeakMelodyFraction the result carries a warning.
+constexpr int kNoMelodyFraction = 20;
+constexpr int kWeakMelodyFraction = 2;
+
 float layerDoneProgress(int i, int n)
 {
     return static_cast<float>(0.32 + kLayerProgressSpan * (i + 1) / n);
@@ -224,7 +230,7 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
     const double harmony = snapshot[kHarmony];
     const long voicedFrames = static_cast<long>(std::count_if(analysis.f0.begin(), analysis.f0.end(),
                                                               [](double f) { return f > 0.0; }));
-    if (asksForHarmony(plan, harmony) && voicedFrames < analysis.f0Length / 20)
+    if (asksForHarmony(plan, harmony) && voicedFrames < analysis.f0Length / kNoMelodyFraction)
         throw std::runtime_error(msg::kNoMelody);
 
     const size_t length = outputLength(analysis);
@@ -247,7 +253,7 @@ RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const 
     workspaces.clear();
 
     result.compareGainNoRoom = 1.0f;
-    if (asksForHarmony(plan, harmony) && voicedFrames < analysis.f0Length / 2)
+    if (asksForHarmony(plan, harmony) && voicedFrames < analysis.f0Length / kWeakMelodyFraction)
         result.warning = msg::kWeakMelodyWarning;
     result.layerCount = plan.layerCount;
     for (int g = 0; g < 3; ++g)

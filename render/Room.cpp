@@ -25,6 +25,13 @@ static constexpr Reflection kReflections[6] = {
 static constexpr double kCombSeconds[4] = {0.043, 0.059, 0.071, 0.089};
 constexpr double kRightCombExtraSeconds = 0.003;
 constexpr int kTailMode = 6;
+// Each comb's loop darkens by this one-pole step and feeds back this much; the
+// tail enters the mix at this share of the room amount.
+constexpr double kCombDamping = 0.25;
+constexpr double kCombFeedback = 0.72;
+constexpr double kTailShare = 0.2;
+// The reflections pass a one-pole low-pass at 5 kHz.
+constexpr double kDarkeningRadiansPerSecond = 31415.9265; // 2 pi x 5000 Hz
 
 // A damped feedback comb read from `input` and added to `output` at `amount`.
 void addComb(const std::vector<double>& input, std::vector<double>& output, size_t delay,
@@ -35,8 +42,8 @@ void addComb(const std::vector<double>& input, std::vector<double>& output, size
     double damped = 0.0;
     for (size_t n = 0; n < output.size(); ++n) {
         const double v = buffer[index];
-        damped += (v - damped) * 0.25;
-        buffer[index] = 0.72 * damped + input[n];
+        damped += (v - damped) * kCombDamping;
+        buffer[index] = kCombFeedback * damped + input[n];
         if (++index == delay)
             index = 0;
         output[n] += amount * v;
@@ -71,7 +78,7 @@ void addRoomToSide(const StereoSignal& preRoom, std::vector<double>& out, RoomSi
     size_t delays[6];
     for (int t = 0; t < 6; ++t)
         delays[t] = static_cast<size_t>(std::trunc(kReflections[t].seconds * fs));
-    const double darkening = 1.0 - std::exp(-31415.9265 / fs);
+    const double darkening = 1.0 - std::exp(-kDarkeningRadiansPerSecond / fs);
     double lp = 0.0;
     for (size_t n = 0; n < length; ++n) {
         double y = 0.0;
@@ -88,7 +95,7 @@ void addRoomToSide(const StereoSignal& preRoom, std::vector<double>& out, RoomSi
 
     if (mode != kTailMode || !(amount > 0.0))
         return;
-    const double tailAmount = amount * 0.2;
+    const double tailAmount = amount * kTailShare;
     const double extra = right ? kRightCombExtraSeconds : 0.0;
     for (double seconds : kCombSeconds)
         addComb(own, out, static_cast<size_t>(std::trunc((seconds + extra) * fs)), tailAmount);

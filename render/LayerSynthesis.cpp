@@ -192,21 +192,6 @@ void addLayerToBuses(const LayerSpec& layer, const double* placed, GroupBuses& b
     }
 }
 
-void renderLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
-                 LayerWorkspace& workspace, GroupBuses& buses)
-{
-    renderLayerSignal(analysis, plan, layer, workspace);
-    addLayerToBuses(layer, workspace.placed.data(), buses);
-}
-
-StereoSignal mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry,
-                       RenderResult& result)
-{
-    StereoSignal mix;
-    mixGroups(analysis, buses, dry, result, mix);
-    return mix;
-}
-
 void mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry, RenderResult& result,
                StereoSignal& mix)
 {

@@ -23,8 +23,6 @@ struct GroupBuses {
     std::vector<double> left[3];  // low, mid, high
     std::vector<double> right[3];
 
-    GroupBuses() = default;
-    explicit GroupBuses(size_t frames) { allocate(frames); }
     // Sets the length with all six channels silent. Channels that already have
     // that length are kept as they are, so call it before any layer is added.
     void allocate(size_t frames);
@@ -41,8 +39,6 @@ struct StereoSignal {
 class WorkingEnvelope {
 public:
     void resize(int rows, int columns);
-    int rows() const { return rows_; }
-    int columns() const { return columns_; }
     double* operator[](int row) { return pointers_[static_cast<size_t>(row)]; }
     const double* operator[](int row) const { return pointers_[static_cast<size_t>(row)]; }
     const double* const* rowPointers() const { return pointers_.data(); }
@@ -91,17 +87,10 @@ void renderLayerSignal(const SourceAnalysis& analysis, const LayerPlan& plan,
 // Pans a placed layer into its group bus.
 void addLayerToBuses(const LayerSpec& layer, const double* placed, GroupBuses& buses);
 
-// renderLayerSignal followed by addLayerToBuses.
-void renderLayer(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerSpec& layer,
-                 LayerWorkspace& workspace, GroupBuses& buses);
-
 // Scales the buses by the dry/wet balance, sums them with the original voice at
-// "Voz original" level into the pre-room mix and writes result.original, whose
-// buffer must already hold 2 * buses.length zeros.
-StereoSignal mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry,
-                       RenderResult& result);
-
-// The same into `preRoom`, whose arrays are reused (every value is written).
+// "Voz original" level into the pre-room mix `preRoom` (its arrays are reused;
+// every value is written) and writes result.original, whose buffer must already
+// hold 2 * buses.length zeros.
 void mixGroups(const SourceAnalysis& analysis, GroupBuses& buses, double dry, RenderResult& result,
                StereoSignal& preRoom);
 

@@ -183,13 +183,6 @@ void validateControls(ParameterSnapshot& snapshot)
 
 RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const std::string& sourcePath,
                               ParameterSnapshot snapshot, std::atomic<float>& progress,
-                              const std::atomic<bool>& cancelFlag)
-{
-    return renderGeneration(cacheSlot, sourcePath, snapshot, progress, cancelFlag, RenderHooks());
-}
-
-RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const std::string& sourcePath,
-                              ParameterSnapshot snapshot, std::atomic<float>& progress,
                               const std::atomic<bool>& cancelFlag, const RenderHooks& hooks)
 {
     validateControls(snapshot);

@@ -20,11 +20,7 @@ namespace morvane {
 // with a fixed user message; nothing is returned on failure.
 RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const std::string& sourcePath,
                               ParameterSnapshot snapshot, std::atomic<float>& progress,
-                              const std::atomic<bool>& cancelFlag);
-
-RenderResult renderGeneration(std::unique_ptr<SourceAnalysis>& cacheSlot, const std::string& sourcePath,
-                              ParameterSnapshot snapshot, std::atomic<float>& progress,
-                              const std::atomic<bool>& cancelFlag, const RenderHooks& hooks);
+                              const std::atomic<bool>& cancelFlag, const RenderHooks& hooks = RenderHooks());
 
 // Checks every control is a finite number and clamps it to its range; throws
 // "Control invalido." otherwise.

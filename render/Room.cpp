@@ -52,18 +52,6 @@ void addComb(const std::vector<double>& input, std::vector<double>& output, size
 
 } // namespace
 
-void addRoom(StereoSignal& mix, int sampleRate, int mode, double room)
-{
-    const StereoSignal preRoom = mix;
-    addRoom(preRoom, mix, sampleRate, mode, room);
-}
-
-void addRoom(const StereoSignal& preRoom, StereoSignal& mix, int sampleRate, int mode, double room)
-{
-    addRoomToSide(preRoom, mix.left, RoomSide::Left, sampleRate, mode, room);
-    addRoomToSide(preRoom, mix.right, RoomSide::Right, sampleRate, mode, room);
-}
-
 void addRoomToSide(const StereoSignal& preRoom, std::vector<double>& out, RoomSide side, int sampleRate,
                    int mode, double room)
 {

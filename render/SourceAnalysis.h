@@ -14,11 +14,11 @@ namespace morvane {
 inline constexpr double kAnalysisFramePeriodMs = 5.0;
 inline constexpr double kAnalysisFramesPerSecond = 1000.0 / kAnalysisFramePeriodMs;
 
-// Rows of doubles plus the row-pointer array the vocoder calls take.
+// Rows of doubles plus the row-pointer array the vocoder calls take; a copy
+// points at its own rows.
 class Matrix {
 public:
     Matrix() = default;
-    Matrix(int rows, int columns) { resize(rows, columns); }
     Matrix(const Matrix& other) { *this = other; }
     Matrix& operator=(const Matrix& other)
     {
@@ -41,8 +41,6 @@ public:
         relink();
     }
 
-    int rows() const { return rows_; }
-    int columns() const { return columns_; }
     double* operator[](int row) { return pointers_[static_cast<size_t>(row)]; }
     const double* operator[](int row) const { return pointers_[static_cast<size_t>(row)]; }
     double** rowPointers() { return pointers_.data(); }

@@ -119,7 +119,8 @@ int main(int argc, char** argv)
             placeLayer(*analysis, plan, layer, workspace.voice.data(), workspace.placed.data());
             const double placement = secondsSince(start);
             start = Clock::now();
-            GroupBuses buses(outputLength(*analysis));
+            GroupBuses buses;
+            buses.allocate(outputLength(*analysis));
             for (const LayerSpec& each : plan.layers)
                 addLayerToBuses(each, workspace.placed.data(), buses);
             const double addition = secondsSince(start) / plan.layerCount;
@@ -138,7 +139,8 @@ int main(int argc, char** argv)
             mix.right = preRoom.right;
             const double grouping = secondsSince(start);
             start = Clock::now();
-            addRoom(preRoom, mix, analysis->sampleRate, 6, 70.0);
+            addRoomToSide(preRoom, mix.left, RoomSide::Left, analysis->sampleRate, 6, 70.0);
+            addRoomToSide(preRoom, mix.right, RoomSide::Right, analysis->sampleRate, 6, 70.0);
             const double room = secondsSince(start);
             start = Clock::now();
             assembleResult(mix, preRoom, buses, *analysis, result);

@@ -211,7 +211,8 @@ TEST(LayerPlacement, LowCleanupRemovesRumble)
 
 TEST(GroupMix, LayersPanIntoTheirGroupBus)
 {
-    GroupBuses buses(3);
+    GroupBuses buses;
+    buses.allocate(3);
     LayerSpec layer;
     layer.group = LayerGroup::Mid;
     layer.panLeft = 0.6;
@@ -235,7 +236,8 @@ TEST(GroupMix, DryBalanceBetweenLayersAndOriginalVoice)
     const size_t length = outputLength(a);
     for (double dry : {0.0, 30.0, 100.0}) {
         SCOPED_TRACE(dry);
-        GroupBuses buses(length);
+        GroupBuses buses;
+        buses.allocate(length);
         for (int g = 0; g < 3; ++g)
             for (size_t n = 0; n < length; ++n) {
                 buses.left[g][n] = 0.1 * (g + 1);
@@ -243,7 +245,8 @@ TEST(GroupMix, DryBalanceBetweenLayersAndOriginalVoice)
             }
         RenderResult result;
         result.original.samples.assign(2 * length, 0.0f);
-        const StereoSignal mix = mixGroups(a, buses, dry, result);
+        StereoSignal mix;
+        mixGroups(a, buses, dry, result, mix);
         const double d = dry / 100.0;
         for (size_t n = 0; n < length; ++n) {
             const float originalLeft = n < 4 ? static_cast<float>(a.stereo[2 * n] * d) : 0.0f;

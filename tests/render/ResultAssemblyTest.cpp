@@ -27,8 +27,8 @@ struct Scene {
     RenderResult result;
 
     Scene(size_t frames, double sourceLevel, double layerLevel, double dry, double room, int mode = 0)
-        : buses(frames + static_cast<size_t>(1.8 * kRate))
     {
+        buses.allocate(frames + static_cast<size_t>(1.8 * kRate));
         analysis.sampleRate = kRate;
         for (size_t n = 0; n < frames; ++n) {
             analysis.stereo.push_back(static_cast<float>(sourceLevel * std::sin(0.031 * n)));
@@ -40,9 +40,10 @@ struct Scene {
                 buses.right[g][n] = layerLevel * std::cos(0.013 * (g + 1) * n);
             }
         result.original.samples.assign(2 * buses.length, 0.0f);
-        preRoom = mixGroups(analysis, buses, dry, result);
+        mixGroups(analysis, buses, dry, result, preRoom);
         mix = preRoom;
-        addRoom(preRoom, mix, kRate, mode, room);
+        addRoomToSide(preRoom, mix.left, RoomSide::Left, kRate, mode, room);
+        addRoomToSide(preRoom, mix.right, RoomSide::Right, kRate, mode, room);
     }
 
     void assemble() { assembleResult(mix, preRoom, buses, analysis, result); }

@@ -18,6 +18,14 @@ StereoSignal impulse(size_t length, double left, double right)
     return s;
 }
 
+// The room on both sides, in place, as a generation adds it.
+void addRoom(StereoSignal& mix, int fs, int mode, double room)
+{
+    const StereoSignal preRoom = mix;
+    addRoomToSide(preRoom, mix.left, RoomSide::Left, fs, mode, room);
+    addRoomToSide(preRoom, mix.right, RoomSide::Right, fs, mode, room);
+}
+
 // What the room added, undone through its 5 kHz smoothing: the raw reflections.
 std::vector<double> reflections(const std::vector<double>& wet, const std::vector<double>& dry, int fs,
                                 double amount)

@@ -81,7 +81,7 @@ double decodeSample(const unsigned char* p, SampleKind kind) {
         return d;
     }
     }
-    return 0.0;
+    return 0.0; // not reached: every kind returns above; the compiler cannot know
 }
 
 // Closes the file on every way out of the reading step.

@@ -29,7 +29,7 @@ std::string summaryText(const AnalysisSummary& summary);
 std::string f0Text(const SourceAnalysis& analysis);
 
 // Returns the exit status: kExitOk, kExitFailure (message on stderr) or, after
-// Ctrl-C, kExitInterrupted.
+// Ctrl-C, interruptedExitStatus().
 int runAnalyze(const AnalyzeOptions& options);
 
 } // namespace morvane::cli

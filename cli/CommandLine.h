@@ -11,11 +11,11 @@
 
 namespace morvane::cli {
 
-// Exit statuses that scripts rely on.
+// Exit statuses that scripts rely on; a run ended by a signal exits with
+// interruptedExitStatus() (cli/Interrupt.h): 130 after Ctrl-C.
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitInterrupted = 130;
 
 constexpr uint32_t kDefaultProgram = 1; // "02 - Ensamble suave"
 

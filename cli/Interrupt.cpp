@@ -10,6 +10,8 @@ namespace {
 // Lock-free atomics are the only shared state a signal handler may touch.
 std::atomic<int> arrivedSignal{0};
 std::atomic<bool> stopRequested{false};
+// The shell's status for a process ended by signal N is this plus N.
+constexpr int kSignalExitBase = 128;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 extern "C" void noteSignal(int signal)
@@ -36,7 +38,7 @@ int pendingInterrupt() { return arrivedSignal.load(); }
 int interruptedExitStatus()
 {
     const int signal = arrivedSignal.load();
-    return 128 + (signal != 0 ? signal : SIGINT);
+    return kSignalExitBase + (signal != 0 ? signal : SIGINT);
 }
 
 std::atomic<bool>& interruptFlag() { return stopRequested; }

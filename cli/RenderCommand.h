@@ -7,7 +7,7 @@
 namespace morvane::cli {
 
 // Returns the exit status: kExitOk, kExitFailure (the plug-in's message went to
-// stderr) or, after Ctrl-C, kExitInterrupted (128 + the signal for others).
+// stderr) or, after Ctrl-C, interruptedExitStatus().
 int runRender(const RenderOptions& options);
 
 } // namespace morvane::cli

@@ -58,5 +58,5 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", morvane::msg::kInternalError);
         return kExitFailure;
     }
-    return kExitUsage;
+    return kExitUsage; // not reached: every action returns above; the compiler cannot know
 }

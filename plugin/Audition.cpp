@@ -83,6 +83,8 @@ void Audition::process(const float* const* inputs, float* const* outputs, uint32
         lastGeneration = reading.generation;
     }
 
+    // A result always holds frames (its tail alone is 1.8 s); the F >= 1 checks
+    // below only keep a malformed one from dividing by zero or seeking to -1.
     const size_t F = result != nullptr ? result->mix.frameCount() : 0;
     const double lastFrame = static_cast<double>(F) - 1.0;
 
@@ -166,7 +168,7 @@ void Audition::process(const float* const* inputs, float* const* outputs, uint32
     const float position = result != nullptr && F >= 1
         ? static_cast<float>(std::min(playPosition, static_cast<double>(F)) * 100.0 / static_cast<double>(F))
         : 0.0f;
-    const float duration = result != nullptr && R > 0.0 ? static_cast<float>(static_cast<double>(F) / R) : 0.0f;
+    const float duration = result != nullptr ? static_cast<float>(static_cast<double>(F) / R) : 0.0f;
     shared.parameterValues[kPosition].store(position);
     shared.parameterValues[kDuration].store(duration);
 

@@ -215,8 +215,7 @@ void Worker::runGenerate(const JobRequest& request)
         return;
     shared.waveformText = result->waveformText;
     shared.statusMessage = result->warning;
-    const double frames = static_cast<double>(result->mix.frameCount());
-    const double seconds = result->mix.sampleRate > 0 ? frames / result->mix.sampleRate : 0.0;
+    const double seconds = static_cast<double>(result->mix.frameCount()) / result->mix.sampleRate;
     shared.parameterValues[kDuration].exchange(static_cast<float>(seconds));
     shared.parameterValues[kPosition].exchange(0.0f);
     shared.results.publish(std::move(result));

@@ -27,6 +27,8 @@ namespace morvane {
 
 // The seek request when none is pending.
 inline constexpr float kNoSeek = -1.0f;
+// The on/off parameters hold 0 or 1 (the store rounds them); above this they are on.
+inline constexpr float kSwitchOnAbove = 0.5f;
 
 struct SharedState {
     SharedState();
@@ -36,7 +38,7 @@ struct SharedState {
     // and a changed sound-shaping control makes the result stale and stops play.
     float parameterValue(uint32_t index) const;
     void setParameterValue(uint32_t index, float value);
-    bool isParameterOn(uint32_t index) const { return parameterValues[index].load() > 0.5f; }
+    bool isParameterOn(uint32_t index) const { return parameterValues[index].load() > kSwitchOnAbove; }
 
     // `play` off, reported to the host by the audio callback's next drain.
     void stopPlayback();

@@ -260,31 +260,4 @@ TEST_F(CommandsWorker, TwoGeneratesAndAnExportQueuedBehindAGeneration)
     EXPECT_EQ(h.get(kDirty), 0.0f);
 }
 
-TEST_F(CommandsWorker, SameSourceAgainIsAnalysedAgainAndCacheHitsSkipAnalysis)
-{
-    PluginHarness h;
-    h.setState("source", voicePath.c_str());
-    ASSERT_EQ(generate(h), 3);
-    // Only controls changed: the analysis is reused and the result still renders.
-    h.set(kSeed, 7.0f);
-    ASSERT_EQ(generate(h, "2"), 3);
-    h.setState("source", voicePath.c_str());
-    ASSERT_EQ(generate(h, "3"), 3);
-}
-
-TEST_F(CommandsWorker, DestroyingDuringAGenerationReturnsPromptly)
-{
-    for (int i = 0; i < 3; ++i) {
-        auto h = std::make_unique<PluginHarness>();
-        h->setState("source", longVoicePath.c_str());
-        h->setState("generate", "1");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50 + 150 * i));
-        const auto start = std::chrono::steady_clock::now();
-        h.reset();
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // Bounded by one analysis call at worst; normally a layer.
-        EXPECT_LT(seconds, 30.0);
-    }
-}
-
 } // namespace

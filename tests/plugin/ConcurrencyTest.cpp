@@ -3,6 +3,7 @@
 // exports. Run under ThreadSanitizer and AddressSanitizer by the test command.
 #include "VoiceFixture.h"
 
+#include "audio/WavReader.h"
 #include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,47 @@
 #include <atomic>
 #include <cmath>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace morvane;
 using namespace morvane::test;
 
 namespace {
+
+using testkit::listFolder;
+
+const std::vector<std::string> kStemsFolder = {"00-Ensamble.wav", "01-Original.wav", "02-Graves.wav",
+                                               "03-Medias.wav",   "04-Agudas.wav",   "05-Ambiente.wav",
+                                               "LEEME.txt"};
+
+// Every file the exports left is whole: a mix or a stems folder that reads back
+// at the result's rate, and no temporary file anywhere.
+void expectCompleteExports(const ScratchDir& folder)
+{
+    auto expectWav = [](const std::string& path) {
+        SCOPED_TRACE(path);
+        StereoBuffer audio;
+        EXPECT_NO_THROW(audio = readWavFile(path));
+        EXPECT_EQ(audio.sampleRate, 16000);
+    };
+    for (const std::string& name : listFolder(folder.path())) {
+        if (name == "voz.wav")
+            continue;
+        const std::string path = folder / name;
+        if (name.rfind("pistas-", 0) == 0) {
+            EXPECT_EQ(listFolder(path), kStemsFolder) << name;
+            for (const std::string& stem : kStemsFolder)
+                if (stem != "LEEME.txt")
+                    expectWav(path + "/" + stem);
+        } else {
+            EXPECT_EQ(name.rfind("mezcla-", 0), 0u) << name;
+            EXPECT_EQ(name.substr(name.size() - 4), ".wav") << name;
+            expectWav(path);
+        }
+    }
+}
 
 TEST(Concurrency, CommandsAudioAndWorkerTogether)
 {
@@ -65,13 +101,26 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
             (void)h.state("wave");
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        h.waitFor([&] { return h.status() != 2 && h.status() != 4; }, 60.0);
+        ASSERT_TRUE(h.waitFor([&] { return h.status() != 2 && h.status() != 4; }, 60.0))
+            << "round " << round << ": " << h.info();
         if (round == 5)
             h.setState("source", voice.c_str());
     }
+    // A last round with nothing changing meanwhile: it generates, and both
+    // exports write the fresh result, while the audio thread keeps running.
+    h.setState("generate", "13");
+    ASSERT_TRUE(h.waitFor([&] { return h.status() != 2; }, 60.0)) << h.info();
+    EXPECT_EQ(h.status(), 3) << h.info();
+    EXPECT_EQ(exportTo(h, "export", folder / "mezcla-final.wav"), 5) << h.info();
+    EXPECT_EQ(exportTo(h, "stems", folder / "pistas-final"), 5) << h.info();
+    EXPECT_EQ(h.get(kDirty), 0.0f);
+
     stop.store(true);
     audio.join();
     EXPECT_EQ(nonFinite.load(), 0);
+    EXPECT_TRUE(testkit::exists(folder / "mezcla-final.wav"));
+    EXPECT_TRUE(testkit::exists(folder / "pistas-final"));
+    expectCompleteExports(folder);
 }
 
 } // namespace

@@ -8,10 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <random>
 #include <vector>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 using namespace morvane;
 using namespace morvane::test;
@@ -98,6 +103,20 @@ TEST(AuditionPassThrough, SharedInputAndOutputBuffers)
     EXPECT_EQ(left, expectedLeft);
     EXPECT_EQ(right, expectedRight);
 }
+
+#if defined(__SSE__)
+TEST(AuditionPassThrough, SubnormalInputCountsAsZeroAndTheHostsFloatingPointModeComesBack)
+{
+    PluginHarness h(48000.0, 64);
+    h.host().activate();
+    const unsigned int hostMode = _mm_getcsr();
+    const std::vector<float> input = {1e-39f, -1e-40f, 0.25f, FLT_MIN};
+    const Block out = runBlock(h, input, input);
+    EXPECT_EQ(_mm_getcsr(), hostMode);
+    EXPECT_EQ(out.left, (std::vector<float>{0.0f, 0.0f, 0.25f, FLT_MIN}));
+    EXPECT_EQ(out.right, out.left);
+}
+#endif
 
 class Audition : public ::testing::Test {
 protected:
@@ -248,6 +267,21 @@ TEST_F(Audition, BypassAndStaleResultsFadeBackToTheInput)
     out = runBlock(*h, input, input);
     EXPECT_EQ(out.left[200], 0.25f);
     EXPECT_EQ(out.right[511], 0.25f);
+}
+
+TEST_F(Audition, ANewResultStartsFromTheBeginningEvenIfNoBlockSawTheOnesBetween)
+{
+    prepare(kRate);
+    h->set(kPlay, 1.0f);
+    runSilence(*h, 4096);
+    ASSERT_GT(h->get(kPosition), 10.0f);
+
+    // Two generations publish while the host runs no block (the second may land
+    // where the first freed result was); the next block starts over.
+    ASSERT_EQ(generate(*h, "2"), 3);
+    ASSERT_EQ(generate(*h, "3"), 3);
+    runSilence(*h, 64);
+    EXPECT_EQ(h->get(kPosition), 0.0f);
 }
 
 TEST_F(Audition, AResultAtAnotherRateKeepsItsOwnSpeed)

@@ -106,20 +106,27 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
         if (round == 5)
             h.setState("source", voice.c_str());
     }
-    // A last round with nothing changing meanwhile: it generates, and both
-    // exports write the fresh result, while the audio thread keeps running.
+    // A last round with nothing changing meanwhile, while the audio thread keeps
+    // running: it publishes a fresh result, and both exports write it. An
+    // export of the rounds before may still be queued behind the generation
+    // (a status alone cannot tell whose it is), so each job is awaited by what
+    // it leaves: the fresh result, then the mix file, then the stems guide,
+    // which is written last.
     h.setState("generate", "13");
-    ASSERT_TRUE(h.waitFor([&] { return h.status() != 2; }, 60.0)) << h.info();
-    EXPECT_EQ(h.status(), 3) << h.info();
-    EXPECT_EQ(exportTo(h, "export", folder / "mezcla-final.wav"), 5) << h.info();
-    EXPECT_EQ(exportTo(h, "stems", folder / "pistas-final"), 5) << h.info();
+    ASSERT_TRUE(h.waitFor([&] { return h.get(kDirty) == 0.0f; }, 60.0)) << h.info();
+    h.setState("export", (folder / "mezcla-final.wav").c_str());
+    ASSERT_TRUE(h.waitFor([&] { return testkit::exists(folder / "mezcla-final.wav"); }, 60.0)) << h.info();
+    h.setState("stems", (folder / "pistas-final").c_str());
+    ASSERT_TRUE(h.waitFor([&] { return testkit::exists(folder / "pistas-final/LEEME.txt") && h.status() != 4; },
+                          60.0))
+        << h.info();
+    EXPECT_EQ(h.status(), 5) << h.info();
+    EXPECT_EQ(infoMessage(h), "");
     EXPECT_EQ(h.get(kDirty), 0.0f);
 
     stop.store(true);
     audio.join();
     EXPECT_EQ(nonFinite.load(), 0);
-    EXPECT_TRUE(testkit::exists(folder / "mezcla-final.wav"));
-    EXPECT_TRUE(testkit::exists(folder / "pistas-final"));
     expectCompleteExports(folder);
 }
 

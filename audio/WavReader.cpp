@@ -2,11 +2,15 @@
 
 #include "model/Messages.h"
 
+#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace morvane {
 
@@ -86,28 +90,52 @@ double decodeSample(const unsigned char* p, SampleKind kind) {
 
 // Closes the file on every way out of the reading step.
 struct FileCloser {
-    std::FILE* file;
+    int fd;
     ~FileCloser() {
-        if (file) std::fclose(file);
+        if (fd >= 0) ::close(fd);
     }
 };
 
-// The whole file in memory, or one of the first three refusals.
-std::vector<unsigned char> loadWholeFile(const std::string& path) {
-    FileCloser handle{std::fopen(path.c_str(), "rb")};
-    if (!handle.file) fail(msg::kWavCannotOpen);
+// Every byte of a regular file of `size` bytes; false if fewer arrived.
+bool readAll(int fd, unsigned char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::read(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
 
-    int64_t size = -1;
-    if (fseeko(handle.file, 0, SEEK_END) == 0) size = ftello(handle.file);
-    if (size < kMinFileBytes || size > kMaxFileBytes || fseeko(handle.file, 0, SEEK_SET) != 0)
-        fail(msg::kWavSize);
+// The whole file in memory, or one of the first three refusals. The file is
+// opened without waiting, so that a named pipe or a device given as the voice
+// can never hold the worker, and anything but a regular file (after links are
+// followed) is refused as a file that cannot be opened. A folder keeps the
+// size refusal: it has no byte count to read.
+std::vector<unsigned char> loadWholeFile(const std::string& path) {
+    // A first look by name spares devices even the opening (some act on it);
+    // the open file's own status below is what decides.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+        fail(msg::kWavCannotOpen);
+
+    FileCloser handle{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    if (handle.fd < 0) fail(msg::kWavCannotOpen);
+    struct stat status {};
+    if (::fstat(handle.fd, &status) != 0) fail(msg::kWavCannotOpen);
+    if (S_ISDIR(status.st_mode)) fail(msg::kWavSize);
+    if (!S_ISREG(status.st_mode)) fail(msg::kWavCannotOpen);
+
+    const int64_t size = status.st_size;
+    if (size < kMinFileBytes || size > kMaxFileBytes) fail(msg::kWavSize);
 
     std::vector<unsigned char> bytes(static_cast<size_t>(size), 0);
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), handle.file);
-    std::fclose(handle.file);
-    handle.file = nullptr;
+    const bool complete = readAll(handle.fd, bytes.data(), bytes.size());
+    ::close(handle.fd);
+    handle.fd = -1;
 
-    if (got != bytes.size() || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+    if (!complete || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
         std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         fail(msg::kWavNotRiff);
     return bytes;

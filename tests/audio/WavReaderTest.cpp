@@ -7,12 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace morvane {
@@ -206,6 +212,57 @@ TEST(ReadWav, MissingFileOrFolderCannotBeOpened) {
     ScratchDir dir;
     EXPECT_EQ(messageOf([&] { readWavFile(dir / "missing.wav"); }), msg::kWavCannotOpen);
     EXPECT_EQ(messageOf([&] { readWavFile(dir / "no-folder/voice.wav"); }), msg::kWavCannotOpen);
+}
+
+// Runs `read` on a helper thread and gives it a few seconds. A reader stuck in
+// the open of a named pipe is released by opening the pipe's writing end, so a
+// regression fails the test instead of hanging it.
+std::string messageWithin(const std::function<void()>& read, const std::string& pipeToRelease) {
+    std::promise<std::string> answer;
+    std::future<std::string> done = answer.get_future();
+    std::thread reader([&] { answer.set_value(messageOf(read)); });
+    const bool prompt = done.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!prompt) {
+        const int writer = ::open(pipeToRelease.c_str(), O_WRONLY | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    reader.join();
+    return prompt ? done.get() : "(still waiting after 5 s)";
+}
+
+TEST(ReadWav, AnythingButARegularFileIsRefusedAtOnce) {
+    ScratchDir dir;
+    const std::string pipe = dir / "pipe.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(pipe.c_str(), (dir / "link-to-pipe.wav").c_str()), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "socket.wav";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::mkdir((dir / "folder.wav").c_str(), 0700), 0);
+
+    const struct {
+        std::string path;
+        const char* message;
+    } cases[] = {
+        {pipe, msg::kWavCannotOpen},
+        {dir / "link-to-pipe.wav", msg::kWavCannotOpen},
+        {"/dev/zero", msg::kWavCannotOpen},
+        {"/dev/null", msg::kWavCannotOpen},
+        {socketPath, msg::kWavCannotOpen},
+        // Left as it was: a folder has no byte count, so it gets the size message.
+        {dir / "folder.wav", msg::kWavSize},
+    };
+    const size_t filesOpen = openFileCount();
+    for (const auto& c : cases)
+        EXPECT_EQ(messageWithin([&] { readWavFile(c.path); }, pipe), c.message) << c.path;
+    ::close(listener);
+    EXPECT_EQ(openFileCount(), filesOpen - 1);
 }
 
 TEST(ReadWav, UnreadableFileCannotBeOpened) {

@@ -13,7 +13,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace morvane;
 using namespace morvane::test;
@@ -258,6 +264,38 @@ TEST_F(CommandsWorker, TwoGeneratesAndAnExportQueuedBehindAGeneration)
     EXPECT_EQ(h.status(), 5) << h.info();
     EXPECT_TRUE(std::filesystem::exists(out / "cola.wav"));
     EXPECT_EQ(h.get(kDirty), 0.0f);
+}
+
+TEST_F(CommandsWorker, ANamedPipeOrDeviceAsTheSourceFailsAndNeverHoldsTheWorker)
+{
+    ScratchDir dir;
+    const std::string pipe = dir / "voz.wav";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& source : {pipe, std::string("/dev/zero")}) {
+        SCOPED_TRACE(source);
+        auto h = std::make_unique<PluginHarness>();
+        h->setState("source", source.c_str());
+        h->setState("generate", "1");
+        // A host closing its session right away, while the worker takes the file.
+        std::promise<void> gone;
+        std::future<void> destroyed = gone.get_future();
+        std::thread host([&] {
+            h->waitFor([&] { return settled(h->status()); }, 10.0);
+            EXPECT_EQ(h->status(), 6);
+            EXPECT_EQ(infoMessage(*h), msg::kWavCannotOpen);
+            h.reset();
+            gone.set_value();
+        });
+        const bool prompt = destroyed.wait_for(std::chrono::seconds(15)) == std::future_status::ready;
+        if (!prompt) {
+            // Release a worker stuck in the open so that the test ends.
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+        host.join();
+        EXPECT_TRUE(prompt);
+    }
 }
 
 } // namespace

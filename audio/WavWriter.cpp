@@ -76,13 +76,52 @@ void putPcm24(unsigned char* p, int32_t v) {
     p[2] = static_cast<unsigned char>(u >> 16);
 }
 
-std::string temporaryPathFor(const std::string& path) {
+// The folder a target lies in and its name there: "a/b/mix.wav" is "a/b" and
+// "mix.wav", "mix.wav" is "." and "mix.wav", "/mix.wav" is "/" and "mix.wav".
+struct TargetPlace {
+    std::string folder;
+    std::string name;
+};
+
+TargetPlace placeOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The temporary file's name in the target's folder: the target's name with
+// ".morvane-TICKS-SERIAL.tmp" added, or, for a name too long to take that
+// (the folder's limit is usually 255 bytes), "morvane-TICKS-SERIAL.tmp" on its
+// own. Either is unique in this process; the short one, shared by every long
+// name in the folder, is also created exclusively.
+struct TemporaryName {
+    std::string name;
+    bool shortForm;
+};
+
+TemporaryName temporaryNameFor(const std::string& name, size_t nameLimit) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
     const long long nanoseconds =
         std::chrono::duration_cast<std::chrono::nanoseconds>(ticks).count();
     const long long serial = ++temporaryCounter;
-    return path + ".morvane-" + std::to_string(nanoseconds) + "-" + std::to_string(serial) + ".tmp";
+    const std::string stamp = "morvane-" + std::to_string(nanoseconds) + "-" + std::to_string(serial) + ".tmp";
+    if (name.size() + 1 + stamp.size() <= nameLimit) return {name + "." + stamp, false};
+    return {stamp, true};
 }
+
+// The longest file name the folder takes.
+size_t nameLimitOf(int folder) {
+    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
+    return limit > 0 ? static_cast<size_t>(limit) : 255;
+}
+
+// Closes a descriptor on every way out.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 // True only when every byte reached the file. A write cut short by a signal is
 // resumed; a full disk or an I/O error ends it.
@@ -114,8 +153,17 @@ void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain
     for (float s : audio.samples)
         if (!std::isfinite(s)) fail(msg::kExportBadSamples);
 
-    const std::string temporary = temporaryPathFor(path);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Everything happens relative to the target's folder, so that a path close
+    // to the system's length limit still has room for the temporary file.
+    const TargetPlace place = placeOf(path);
+    const Descriptor folder{::open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0) fail(msg::kExportCannotCreate);
+    const size_t nameLimit = nameLimitOf(folder.fd);
+    // A name the folder cannot hold could never become the target.
+    if (place.name.size() > nameLimit) fail(msg::kExportCannotCreate);
+    const TemporaryName temporary = temporaryNameFor(place.name, nameLimit);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (temporary.shortForm ? O_EXCL : O_TRUNC);
+    const int fd = ::openat(folder.fd, temporary.name.c_str(), flags, 0666);
     if (fd < 0) fail(msg::kExportCannotCreate);
 
     unsigned char header[kHeaderBytes];
@@ -134,9 +182,9 @@ void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain
     // power cut could leave an empty file where the old export was.
     if (good) good = ::fsync(fd) == 0;
     if (::close(fd) != 0) good = false;
-    if (good && std::rename(temporary.c_str(), path.c_str()) == 0) return;
+    if (good && ::renameat(folder.fd, temporary.name.c_str(), folder.fd, place.name.c_str()) == 0) return;
 
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder.fd, temporary.name.c_str(), 0);
     fail(msg::kExportIncomplete);
 }
 

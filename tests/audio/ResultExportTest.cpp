@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -146,6 +147,32 @@ TEST(StemsExport, AnExistingFolderIsNeverReused) {
     EXPECT_EQ(readFile(older + "/00-Ensamble.wav"), (Bytes{'o', 'l', 'd'}));
     EXPECT_EQ(messageOf([&] { exportStems(dir / "falta/pistas", result, false, 1.0f); }), msg::kStemsFolderExists);
     EXPECT_FALSE(exists(dir / "falta"));
+}
+
+TEST(StemsExport, FolderNamesAndPathsAtTheSystemLimitsHoldEveryStem) {
+    ScratchDir dir;
+    // A folder name of the longest length a folder takes.
+    const std::string longName = dir / std::string(255, 'p');
+    // A folder whose stems' paths come within a few bytes of the system's path
+    // limit: the stems fit, temporary names added to those paths would not.
+    std::string deep = dir.path();
+    const size_t room = PATH_MAX - 1 - std::string("/05-Ambiente.wav").size() - 4;
+    while (deep.size() + 1 + 200 < room - 1) {
+        deep += "/" + std::string(200, 'd');
+        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
+    }
+    deep += "/" + std::string(room - deep.size() - 1, 'p');
+    ASSERT_EQ(deep.size(), room);
+
+    const RenderResult result = makeResult(1500);
+    for (const std::string& folder : {longName, deep}) {
+        SCOPED_TRACE(folder.size());
+        EXPECT_EQ(messageOf([&] { exportStems(folder, result, false, 1.0f); }), "");
+        std::vector<std::string> expected = kStemNames;
+        expected.push_back("LEEME.txt");
+        EXPECT_EQ(listFolder(folder), expected);
+        expectFileHolds(folder + "/05-Ambiente.wav", result.ambience.samples, 1.0f);
+    }
 }
 
 TEST(StemsExport, ReadOnlyParentFolderIsRefused) {

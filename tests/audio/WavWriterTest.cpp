@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -202,6 +204,78 @@ TEST(WriteWav, ReplacesAnExistingFileThroughATemporaryFileBesideIt) {
     EXPECT_EQ(serial[1], serial[0] + 1);
     EXPECT_EQ(readPcm24(target).values.size(), 6000u);
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"mix.wav"});
+}
+
+// The names created in `folder` while `action` runs, in order.
+std::vector<std::string> namesCreatedDuring(const std::string& folder, const std::function<void()>& action) {
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watch, 0);
+    EXPECT_GE(inotify_add_watch(watch, folder.c_str(), IN_CREATE), 0);
+    action();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[8192];
+    const ssize_t got = ::read(watch, buffer, sizeof buffer);
+    ::close(watch);
+    for (ssize_t at = 0; at < got;) {
+        const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+        names.emplace_back(e->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+    return names;
+}
+
+bool isShortTemporaryName(const std::string& name) {
+    long long ticks = 0, serial = 0;
+    int used = 0;
+    return std::sscanf(name.c_str(), "morvane-%lld-%lld.tmp%n", &ticks, &serial, &used) == 2 &&
+           static_cast<size_t>(used) == name.size() && name.find(' ') == std::string::npos;
+}
+
+TEST(WriteWav, NamesUpToTheFolderLimitGetATemporaryNameThatFits) {
+    const struct {
+        size_t length;
+        bool shortForm; // the name leaves no room for ".morvane-TICKS-SERIAL.tmp"
+    } cases[] = {{200, false}, {240, true}, {255, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        ScratchDir dir;
+        const std::string name = std::string(c.length - 4, 'n') + ".wav";
+        writeFile(dir / name, kOldExport);
+        const auto created = namesCreatedDuring(dir.path(), [&] {
+            EXPECT_EQ(messageOf([&] { writeWavFile(dir / name, makeAudio(5000), 1.0f); }), "");
+        });
+        ASSERT_EQ(created.size(), 1u);
+        if (c.shortForm)
+            EXPECT_TRUE(isShortTemporaryName(created[0])) << created[0];
+        else
+            EXPECT_EQ(created[0].rfind(name + ".morvane-", 0), 0u) << created[0];
+        EXPECT_EQ(readPcm24(dir / name).values.size(), 5000u);
+        EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{name});
+    }
+
+    // One byte more than a folder takes is refused before anything is created.
+    ScratchDir dir;
+    EXPECT_EQ(messageOf([&] { writeWavFile(dir / (std::string(252, 'n') + ".wav"), makeAudio(100), 1.0f); }),
+              msg::kExportCannotCreate);
+    EXPECT_TRUE(listFolder(dir.path()).empty());
+}
+
+TEST(WriteWav, PathAtTheSystemLengthLimitIsWritten) {
+    ScratchDir dir;
+    // Folders of 200-byte names down to where the target's whole path is
+    // exactly as long as the system takes (PATH_MAX less its terminating zero).
+    std::string folder = dir.path();
+    while (folder.size() + 1 + 200 + 1 + 16 < PATH_MAX - 1) {
+        folder += "/" + std::string(200, 'd');
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    }
+    const size_t nameLength = PATH_MAX - 1 - folder.size() - 1;
+    ASSERT_GE(nameLength, 16u);
+    const std::string target = folder + "/" + std::string(nameLength - 4, 'm') + ".wav";
+    ASSERT_EQ(target.size(), static_cast<size_t>(PATH_MAX - 1));
+    EXPECT_EQ(messageOf([&] { writeWavFile(target, makeAudio(3000), 1.0f); }), "");
+    EXPECT_EQ(readPcm24(target).values.size(), 3000u);
+    EXPECT_EQ(listFolder(folder).size(), 1u);
 }
 
 TEST(WriteWav, ConcurrentWritersNeverShareATemporaryFile) {

@@ -7,6 +7,7 @@
 #include "model/Messages.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 namespace morvane::cli {
@@ -26,8 +27,10 @@ bool isStatus(int status, StatusCode code) { return status == static_cast<int>(c
 
 OfflineHost::OfflineHost()
 {
-    // The framework reads these when it constructs the plug-in; no audio runs,
-    // so they only have to be plausible.
+    // The framework reads these process-wide values when it constructs the
+    // plug-in; no audio runs, so they only have to be plausible.
+    static std::mutex constructing;
+    const std::lock_guard<std::mutex> lock(constructing);
     DISTRHO::d_nextBufferSize = 512;
     DISTRHO::d_nextSampleRate = 48000.0;
     DISTRHO::d_nextCanRequestParameterValueChanges = true;
@@ -50,12 +53,14 @@ InfoReport OfflineHost::info()
     return report;
 }
 
-JobOutcome OfflineHost::waitForJob(bool generation, ProgressDisplay& display, InfoReport& last)
+JobOutcome OfflineHost::waitForJob(bool generation, const std::function<void(const InfoReport&)>& show,
+                                   InfoReport& last)
 {
     bool interrupted = false;
     for (;;) {
         last = info();
-        display.show(last);
+        if (show)
+            show(last);
         const int status = last.status;
         if (generation && interrupted)
             return JobOutcome::Interrupted;

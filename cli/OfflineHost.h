@@ -4,10 +4,10 @@
 // report while the worker generates and exports.
 #pragma once
 
-#include "cli/ProgressDisplay.h"
 #include "model/InfoText.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +25,7 @@ enum class JobOutcome {
 
 class OfflineHost {
 public:
+    // Several hosts may be made on different threads at once (a batch).
     OfflineHost();
     // Destroying the plug-in stops and joins its worker: a cancelled generation
     // ends at its next cancellation point, a running export completes first.
@@ -39,9 +40,11 @@ public:
     void command(const char* key, const std::string& value);
     InfoReport info();
 
-    // Polls "info" until the job started by the last command ends, showing its
-    // progress. `generation` says whether an interrupt may cancel it.
-    JobOutcome waitForJob(bool generation, ProgressDisplay& display, InfoReport& last);
+    // Polls "info" until the job started by the last command ends, handing each
+    // report to `show` (when set). `generation` says whether an interrupt may
+    // cancel it.
+    JobOutcome waitForJob(bool generation, const std::function<void(const InfoReport&)>& show,
+                          InfoReport& last);
 
     // "Morvane Corlinde 0.2.2", from the plug-in's own name and version.
     std::string versionText();

@@ -2,11 +2,10 @@
 
 #include "cli/ExportName.h"
 #include "cli/Interrupt.h"
-#include "cli/OfflineHost.h"
 #include "cli/ProgressDisplay.h"
+#include "cli/RenderJob.h"
 
 #include "cli/CliMessages.h"
-#include "model/Messages.h"
 
 #include <cstdio>
 #include <string>
@@ -16,11 +15,8 @@ namespace morvane::cli {
 
 namespace {
 
-struct ExportStep {
-    const char* key; // "export" or "stems"
-    std::string path;
-};
-
+// The mix first, then the stems folder; the mix beside the voice when neither
+// was named.
 std::vector<ExportStep> exportSteps(const RenderOptions& options)
 {
     std::vector<ExportStep> steps;
@@ -33,65 +29,37 @@ std::vector<ExportStep> exportSteps(const RenderOptions& options)
     return steps;
 }
 
-// The plug-in's own message for a job that did not complete, on a line of its own.
-int reportFailure(ProgressDisplay& display, const InfoReport& report)
-{
-    display.finish();
-    const std::string text =
-        report.message.empty() ? statusLineText(report.status, "") : report.message;
-    std::fprintf(stderr, "%s\n", text.c_str());
-    return kExitFailure;
-}
-
-int reportInterrupted(ProgressDisplay& display)
-{
-    display.finish();
-    std::fprintf(stderr, "%s\n", cli_text::kInterrupted);
-    return interruptedExitStatus();
-}
-
 } // namespace
 
 int runRender(const RenderOptions& options)
 {
-    ProgressDisplay display(progressModeFor(options.quiet, stderr), stderr);
-    OfflineHost host;
-
-    // As a host restoring a project: the program first, then the user's own values.
-    host.loadProgram(options.program);
-    for (const ParameterSetting& setting : options.settings)
-        host.setParameter(setting.index, setting.value);
-
     // One progress line for the whole run on a terminal: generation, then exports.
-    InfoReport report;
-    host.command("source", options.input);
-    host.command("generate", "1");
-    JobOutcome outcome = host.waitForJob(true, display, report);
-    if (outcome == JobOutcome::Interrupted)
-        return reportInterrupted(display);
-    if (outcome == JobOutcome::Failed)
-        return reportFailure(display, report);
-    if (!report.message.empty()) { // a warning about the melody; the result is usable
+    ProgressDisplay display(progressModeFor(options.quiet, stderr), stderr);
+    JobWatch watch;
+    watch.progress = [&](const InfoReport& report) { display.show(report); };
+    watch.warning = [&](const std::string& text) {
         display.finish();
-        std::fprintf(stderr, "%s\n", report.message.c_str());
-    }
+        std::fprintf(stderr, "%s\n", text.c_str());
+    };
 
-    std::vector<std::string> written;
-    for (const ExportStep& step : exportSteps(options)) {
-        if (pendingInterrupt() != 0)
-            return reportInterrupted(display);
-        host.command(step.key, step.path);
-        outcome = host.waitForJob(false, display, report);
-        if (outcome == JobOutcome::Failed)
-            return reportFailure(display, report);
-        written.push_back(step.path);
-        if (outcome == JobOutcome::Interrupted)
-            return reportInterrupted(display);
-    }
+    const RenderPlan plan{options.input, options.program, options.settings, exportSteps(options)};
+    const JobReport job = runRenderJob(plan, watch);
     display.finish();
-    for (const std::string& path : written)
+
+    // What was written is named even when a later step failed or was stopped.
+    for (const std::string& path : job.written)
         std::printf("%s\n", path.c_str());
-    return kExitOk;
+    switch (job.end) {
+    case JobEnd::Done:
+        return kExitOk;
+    case JobEnd::Failed:
+        std::fprintf(stderr, "%s\n", job.message.c_str());
+        return kExitFailure;
+    case JobEnd::Interrupted:
+        break;
+    }
+    std::fprintf(stderr, "%s\n", cli_text::kInterrupted);
+    return interruptedExitStatus();
 }
 
 } // namespace morvane::cli

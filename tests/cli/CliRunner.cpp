@@ -1,6 +1,8 @@
 #include "CliRunner.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -12,8 +14,7 @@
 namespace morvane::test {
 
 CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& workingDir,
-                  const std::function<void(const std::string&, int)>& onError)
+                  const std::string& workingDir, const RunOptions& options)
 {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
@@ -25,11 +26,19 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
 
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        ::dup2(outPipe[1], 1);
+        if (options.stdoutPath.empty()) {
+            ::dup2(outPipe[1], 1);
+        } else {
+            const int file = ::open(options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (file < 0)
+                ::_exit(127);
+            ::dup2(file, 1);
+        }
         ::dup2(errPipe[1], 2);
         if (::chdir(workingDir.c_str()) != 0)
             ::_exit(127);
@@ -44,12 +53,18 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
     int open = 2;
     char buffer[4096];
     while (open > 0) {
-        if (::poll(fds, 2, -1) < 0) {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!run.timedOut && elapsed > options.deadlineSeconds) {
+            run.timedOut = true;
+            ::kill(pid, SIGKILL);
+        }
+        const int ready = ::poll(fds, 2, 200);
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             break;
         }
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 2 && ready > 0; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0)
                 continue;
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof(buffer));
@@ -60,8 +75,8 @@ CliRun runProgram(const std::string& program, const std::vector<std::string>& ar
                 continue;
             }
             (i == 0 ? run.out : run.err).append(buffer, static_cast<size_t>(n));
-            if (i == 1 && onError)
-                onError(run.err, pid);
+            if (i == 1 && options.onError)
+                options.onError(run.err, pid);
         }
     }
 

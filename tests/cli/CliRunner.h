@@ -12,13 +12,23 @@ struct CliRun {
     int exitStatus = -1; // the process's exit status, or 128 + signal when a signal ended it
     std::string out;
     std::string err;
+    bool timedOut = false; // the process was still running at the deadline and was killed
 };
 
-// Runs `program` with `arguments` in folder `workingDir`. `onError`, when given,
-// sees the whole stderr text so far each time more arrives, with the child's
-// process id, and may signal the child.
+struct RunOptions {
+    // Sees the whole stderr text so far each time more arrives, with the
+    // child's process id, and may signal the child.
+    std::function<void(const std::string& errSoFar, int pid)> onError;
+    // When set, standard output goes to this file (such as /dev/full) instead
+    // of being collected.
+    std::string stdoutPath;
+    // A process still running this long after its start is killed: a hang
+    // fails the test instead of stopping the suite.
+    double deadlineSeconds = 300.0;
+};
+
+// Runs `program` with `arguments` in folder `workingDir`.
 CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& workingDir,
-                  const std::function<void(const std::string& errSoFar, int pid)>& onError = {});
+                  const std::string& workingDir, const RunOptions& options = {});
 
 } // namespace morvane::test

@@ -16,11 +16,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace morvane::test {
 namespace {
@@ -283,29 +288,173 @@ bool generatingPastStart(const std::string& err)
     return false;
 }
 
-TEST(RenderCli, CtrlCDuringAGenerationCancelsWaitsAndLeavesNothing)
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        result.push_back(line);
+    return result;
+}
+
+TEST(RenderCli, CtrlCAtAnyMomentExitsAndLeavesOnlyWholeFiles)
+{
+    const struct {
+        const char* moment;
+        std::function<bool(const std::string&)> reached;
+    } moments[] = {
+        {"as soon as it reports anything", [](const std::string&) { return true; }},
+        {"inside the generation", generatingPastStart},
+        {"while an export runs", [](const std::string& err) { return err.find("Procesando") != std::string::npos; }},
+    };
+    for (const auto& m : moments) {
+        SCOPED_TRACE(m.moment);
+        ScratchDir dir;
+        testkit::writeVoiceWav(dir / "larga.wav", 10.0);
+        bool sent = false;
+        std::chrono::steady_clock::time_point sentAt;
+        RunOptions options;
+        options.deadlineSeconds = 120.0;
+        options.onError = [&](const std::string& err, int pid) {
+            if (!sent && m.reached(err)) {
+                ::kill(pid, SIGINT);
+                sent = true;
+                sentAt = std::chrono::steady_clock::now();
+            }
+        };
+        const CliRun run =
+            runProgram(kRender, {"larga.wav", "-o", "mezcla.wav", "--stems", "pistas"}, dir.path(), options);
+        ASSERT_TRUE(sent) << run.err;
+        ASSERT_FALSE(run.timedOut);
+        std::printf("%s: exit %d, %.2f s after Ctrl-C\n", m.moment, run.exitStatus,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - sentAt).count());
+        // An export in progress completes, so a late Ctrl-C may find the job done.
+        if (run.exitStatus == 0)
+            continue;
+        EXPECT_EQ(run.exitStatus, 130) << run.err;
+        EXPECT_TRUE(endsWith(run.err, "Interrumpido.\n")) << run.err;
+        // Whatever was written is named on standard output and is whole; nothing
+        // else (no temporary file) is left.
+        std::vector<std::string> expected = {"larga.wav"};
+        for (const std::string& path : lines(run.out)) {
+            expected.push_back(path);
+            if (path == "mezcla.wav") {
+                EXPECT_EQ(testkit::readPcm24(dir / path).values.size(), 2u * (160000 + 28800));
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(testkit::listFolder(dir.path()), expected);
+        if (std::string(m.moment) != "while an export runs") {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.find("Audio listo."), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST(RenderCli, AVoiceThatIsNoRegularFileFailsAtOnce)
 {
     ScratchDir dir;
-    testkit::writeVoiceWav(dir / "larga.wav", 10.0);
-    bool sent = false;
-    std::chrono::steady_clock::time_point sentAt;
-    const CliRun run = runProgram(kRender, {"larga.wav", "-o", "mezcla.wav", "--stems", "pistas"}, dir.path(),
-                                  [&](const std::string& err, int pid) {
-                                      // Once the worker is inside the generation.
-                                      if (!sent && generatingPastStart(err)) {
-                                          ::kill(pid, SIGINT);
-                                          sent = true;
-                                          sentAt = std::chrono::steady_clock::now();
-                                      }
-                                  });
-    ASSERT_TRUE(sent) << run.err;
-    EXPECT_EQ(run.exitStatus, 130) << run.err;
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err.find("Audio listo."), std::string::npos) << run.err;
-    EXPECT_TRUE(endsWith(run.err, "Interrumpido.\n")) << run.err;
-    EXPECT_EQ(testkit::listFolder(dir.path()), std::vector<std::string>{"larga.wav"});
-    std::printf("exit %.2f s after Ctrl-C\n",
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - sentAt).count());
+    ASSERT_EQ(::mkfifo((dir / "tubo.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((dir / "tubo.wav").c_str(), (dir / "enlace.wav").c_str()), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = dir / "zocalo.wav";
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    const std::vector<std::string> before = testkit::listFolder(dir.path());
+
+    RunOptions options;
+    options.deadlineSeconds = 30.0;
+    for (const char* input : {"tubo.wav", "enlace.wav", "/dev/zero", "zocalo.wav"}) {
+        for (const char* mode : {"render", "analyze"}) {
+            SCOPED_TRACE(std::string(mode) + " " + input);
+            const std::vector<std::string> arguments = std::string(mode) == "analyze"
+                ? std::vector<std::string>{"analyze", input}
+                : std::vector<std::string>{input, "-o", "mezcla.wav", "--quiet"};
+            const CliRun run = runProgram(kRender, arguments, dir.path(), options);
+            EXPECT_FALSE(run.timedOut);
+            EXPECT_EQ(run.exitStatus, 1);
+            EXPECT_EQ(run.err, std::string(msg::kWavCannotOpen) + "\n");
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    ::close(listener);
+    EXPECT_EQ(testkit::listFolder(dir.path()), before);
+}
+
+TEST(RenderCli, EveryTargetIsCheckedBeforeTheGenerationStarts)
+{
+    ScratchDir dir;
+    testkit::writeVoiceWav(dir / "voz.wav", 0.5);
+    const testkit::Bytes kept = {'k', 'e', 'e', 'p'};
+    testkit::writeFile(dir / "keep.wav", kept);
+    ASSERT_EQ(::mkdir((dir / "pistas").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "carpeta.wav").c_str(), 0700), 0);
+    const std::vector<std::string> before = testkit::listFolder(dir.path());
+    const std::string tooLong(256, 'x');
+
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        // The mix would be replaced, then the stems refused: neither happens.
+        {{"-o", "keep.wav", "--stems", "pistas"}, msg::kStemsFolderExists},
+        {{"-o", "keep.wav", "--stems", "falta/pistas"}, msg::kStemsFolderExists},
+        {{"-o", "keep.wav", "--stems", tooLong}, msg::kStemsFolderExists},
+        {{"-o", "keep.wav", "--stems", "./voz.wav"}, msg::kDontOverwriteSource},
+        // The mix written first would take the stems folder's name.
+        {{"-o", "nueva.wav", "--stems", "./nueva.wav"}, msg::kStemsFolderExists},
+        {{"-o", "falta/mezcla.wav", "--stems", "nuevas"}, msg::kExportCannotCreate},
+        {{"-o", std::string(252, 'x') + ".wav"}, msg::kExportCannotCreate},
+        {{"-o", "carpeta.wav"}, msg::kExportIncomplete},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"voz.wav"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments[1].substr(0, 40));
+        const CliRun run = render(dir, arguments);
+        EXPECT_EQ(run.exitStatus, 1);
+        // Refused before the generation: no progress at all, only the message.
+        EXPECT_EQ(run.err, std::string(c.message) + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(testkit::listFolder(dir.path()), before);
+        EXPECT_EQ(testkit::readFile(dir / "keep.wav"), kept);
+        EXPECT_TRUE(testkit::listFolder(dir / "pistas").empty());
+    }
+}
+
+TEST(RenderCli, LongestNamesForTheMixAndTheStemsFolder)
+{
+    ScratchDir dir;
+    testkit::writeVoiceWav(dir / "voz.wav", 0.5);
+    // 255 bytes each, the longest a folder takes; an upper-case ending is kept.
+    const std::string mix = std::string(251, 'm') + ".WAV";
+    const std::string stems(255, 'p');
+    const CliRun run = render(dir, {"voz.wav", "-o", mix, "--stems", stems, "--quiet"});
+    ASSERT_EQ(run.exitStatus, 0) << run.err;
+    EXPECT_EQ(run.out, mix + "\n" + stems + "\n");
+    EXPECT_EQ(testkit::readPcm24(dir / mix).values.size(), 2u * (8000 + 28800));
+    EXPECT_EQ(testkit::listFolder(dir / stems).size(), 7u);
+    EXPECT_EQ(testkit::listFolder(dir.path()), (std::vector<std::string>{mix, stems, "voz.wav"}));
+}
+
+TEST(RenderCli, PathsWrittenArePrintedEvenWhenALaterExportFails)
+{
+    testkit::SmallDisk disk(512 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a private tmpfs here";
+    ScratchDir dir;
+    testkit::writeVoiceWav(dir / "voz.wav", 0.5);
+    // Each stem takes about 221 KB: the third cannot be completed on this disk.
+    const CliRun run = render(dir, {"voz.wav", "-o", "mezcla.wav", "--stems", disk / "pistas", "--quiet"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.out, "mezcla.wav\n");
+    EXPECT_EQ(run.err, std::string(msg::kExportIncomplete) + "\n");
+    EXPECT_EQ(testkit::readPcm24(dir / "mezcla.wav").values.size(), 2u * (8000 + 28800));
 }
 
 } // namespace

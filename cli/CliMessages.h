@@ -6,6 +6,9 @@
 namespace morvane::cli_text {
 
 inline constexpr const char* kTextCannotWrite = "No se pudo escribir el archivo de texto en esa carpeta.";
+// The answer on standard output (the paths written, a listing) did not all
+// arrive, for example because the disk behind a redirection is full.
+inline constexpr const char* kStdoutFailed = "No se pudo escribir la salida estandar.";
 
 // Usage problems, each followed by the offending argument.
 inline constexpr const char* kUsageUnknownOption = "Opcion desconocida:";

@@ -1,11 +1,12 @@
 #include "cli/CommandLine.h"
 
 #include "cli/CliMessages.h"
+#include "model/NumberText.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
 
-#include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace morvane::cli {
 
@@ -18,10 +19,12 @@ constexpr const char* kUsage =
     "  --set SIMBOLO=VALOR  despues ajusta un parametro de entrada por su simbolo\n"
     "                       (repetible); se limita y redondea como en el host\n"
     "  -o, --output ARCHIVO exporta la mezcla (WAV de 24 bits; se anade \".wav\"\n"
-    "                       si el nombre no termina en \".wav\")\n"
+    "                       si el nombre no termina en \".wav\", en mayusculas o\n"
+    "                       minusculas)\n"
     "  --stems CARPETA      exporta las seis pistas y la guia en la carpeta nueva\n"
     "  --quiet              sin indicador de progreso\n"
     "Sin -o ni --stems, la mezcla va junto a ENTRADA como NOMBRE-morvane.wav.\n"
+    "Los numeros se escriben en decimal con punto (12.5, -3, 1e-2).\n"
     "\n"
     "       morvane-render --list-programs\n"
     "       morvane-render --list-parameters\n"
@@ -40,32 +43,67 @@ constexpr const char* kShortUsage =
     throw UsageError(argument.empty() ? std::string(problem) : std::string(problem) + " " + argument);
 }
 
-// A decimal number that fills the whole text and is finite ("C" notation, as
-// the host's own project files write values).
+// Every number on the command line is read by this one rule: a plain decimal
+// in the "C" notation, an optional sign, digits with an optional full stop, an
+// optional exponent (e or E, an optional sign, digits), filling the whole text;
+// no blanks, no hexadecimal, no "inf" or "nan". It must fit a 32-bit float
+// (magnitude at most 3.4028235e38); a number too small for one reads as the
+// nearest float, so 1e-320 and 1e-400 are both 0.
+bool readNumber(const std::string& text, double& value)
+{
+    size_t at = 0;
+    auto sign = [&] {
+        if (at < text.size() && (text[at] == '+' || text[at] == '-'))
+            ++at;
+    };
+    auto digits = [&] {
+        const size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - start;
+    };
+    sign();
+    size_t mantissa = digits();
+    if (at < text.size() && text[at] == '.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+        ++at;
+        sign();
+        if (digits() == 0)
+            return false;
+    }
+    const char* end = nullptr;
+    return at == text.size() && parseLeadingNumber(text.c_str(), value, &end)
+        && end == text.c_str() + text.size() && std::isfinite(value)
+        && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
+}
+
 float parseValue(const std::string& text, const std::string& shownAs)
 {
-    const char* first = text.c_str();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
     double value = 0.0;
-    const auto result = std::from_chars(first, last, value);
-    if (text.empty() || result.ec != std::errc() || result.ptr != last || !std::isfinite(value)
-        || std::fabs(value) > 3.0e38)
+    if (!readNumber(text, value))
         refuse(cli_text::kUsageBadNumber, shownAs);
     return static_cast<float>(value);
 }
 
+// A number by the same rule that must also be whole and within first..last.
+uint32_t parseWholeNumber(const std::string& text, double first, double last, const char* outOfRange)
+{
+    double value = 0.0;
+    if (!readNumber(text, value))
+        refuse(cli_text::kUsageBadNumber, text);
+    if (value != std::floor(value) || value < first || value > last)
+        refuse(outOfRange, text);
+    return static_cast<uint32_t>(value);
+}
+
 uint32_t parseProgram(const std::string& text)
 {
-    unsigned value = 0;
-    const char* last = text.c_str() + text.size();
-    const auto result = std::from_chars(text.c_str(), last, value);
-    if (text.empty() || result.ec == std::errc::invalid_argument || result.ptr != last)
-        refuse(cli_text::kUsageBadNumber, text);
-    if (result.ec != std::errc() || value >= kProgramCount)
-        refuse(cli_text::kUsageBadProgram, text);
-    return value;
+    return parseWholeNumber(text, 0.0, kProgramCount - 1.0, cli_text::kUsageBadProgram);
 }
 
 ParameterSetting parseSetting(const std::string& text)

@@ -2,11 +2,28 @@
 
 namespace morvane::cli {
 
+namespace {
+
+bool endsInWav(const std::string& name)
+{
+    if (name.size() < 4)
+        return false;
+    static constexpr char kLower[] = ".wav";
+    for (size_t i = 0; i < 4; ++i) {
+        char c = name[name.size() - 4 + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != kLower[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 std::string mixExportPath(const std::string& typed)
 {
-    if (typed.size() < 4 || typed.compare(typed.size() - 4, 4, ".wav") != 0)
-        return typed + ".wav";
-    return typed;
+    return endsInWav(typed) ? typed : typed + ".wav";
 }
 
 std::string defaultMixPath(const std::string& input)

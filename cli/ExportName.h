@@ -1,13 +1,14 @@
-// Where the rendered mix goes: the name the user typed, completed exactly as the
-// editor's export dialog completes it, or a name made from the imported voice.
+// Where the rendered mix goes: the name the user typed, completed with ".wav"
+// when it has no such ending, or a name made from the imported voice.
 #pragma once
 
 #include <string>
 
 namespace morvane::cli {
 
-// ".wav" appended unless the path's last four bytes are exactly ".wav" (lower
-// case): "mezcla" and "mezcla.WAV" gain it, "mezcla.wav" stays as it is.
+// ".wav" appended unless the path already ends in it, in any case: "mezcla"
+// gains it, "mezcla.wav" and "mezcla.WAV" stay as they are. (The editor's save
+// dialog keeps its own rule, lower case only.)
 std::string mixExportPath(const std::string& typed);
 
 // The voice's name with its extension replaced by "-morvane.wav", in the voice's

@@ -1,5 +1,6 @@
 // morvane-render: the arrangement from a shell, through the real plug-in.
 #include "cli/AnalyzeCommand.h"
+#include "cli/CliMessages.h"
 #include "cli/CommandLine.h"
 #include "cli/Interrupt.h"
 #include "cli/Listings.h"
@@ -14,17 +15,10 @@
 
 using namespace morvane::cli;
 
-int main(int argc, char** argv)
-{
-    CommandLine line;
-    try {
-        line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const UsageError& error) {
-        std::fprintf(stderr, "morvane-render: %s\n\n%s", error.what(), shortUsageText());
-        return kExitUsage;
-    }
+namespace {
 
-    catchInterrupts();
+int run(const CommandLine& line)
+{
     try {
         switch (line.action) {
         case Action::Help:
@@ -59,4 +53,27 @@ int main(int argc, char** argv)
         return kExitFailure;
     }
     return kExitUsage; // not reached: every action returns above; the compiler cannot know
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    CommandLine line;
+    try {
+        line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "morvane-render: %s\n\n%s", error.what(), shortUsageText());
+        return kExitUsage;
+    }
+
+    catchInterrupts();
+    const int status = run(line);
+    // The paths and listings are the answer a script reads: losing them (a full
+    // disk behind a redirection) makes the run a failure, whatever else happened.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s\n", morvane::cli_text::kStdoutFailed);
+        return status == kExitOk ? kExitFailure : status;
+    }
+    return status;
 }

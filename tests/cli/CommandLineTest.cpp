@@ -70,6 +70,32 @@ TEST(CommandLine, ReadsTheOtherActions)
     EXPECT_EQ(line.analyze.resynthFile, "r.wav");
 }
 
+TEST(CommandLine, ReadsEveryNumberByOneRule)
+{
+    // The same texts mean the same numbers for --set and --program: a sign at
+    // most once, a decimal with a full stop, an exponent; values too small for
+    // a float read as zero instead of being refused.
+    const struct {
+        const char* text;
+        float value;
+    } cases[] = {
+        {"+5", 5.0f},     {"-0", 0.0f},      {"5.", 5.0f},          {".5", 0.5f},   {"1e1", 10.0f},
+        {"1E+1", 10.0f},  {"1e-320", 0.0f},  {"1e-400", 0.0f},      {"-1e-400", 0.0f},
+        {"3.4e38", 3.4e38f}, {"0.000001", 1e-6f}, {"00012.50", 12.5f},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine({"voz.wav", "--set", std::string("room=") + c.text});
+        ASSERT_EQ(line.render.settings.size(), 1u) << c.text;
+        EXPECT_EQ(line.render.settings[0].value, c.value) << c.text;
+    }
+    const struct {
+        const char* text;
+        uint32_t program;
+    } programs[] = {{"+1", 1}, {"1.0", 1}, {"1e1", 10}, {"-0", 0}, {"11", 11}};
+    for (const auto& p : programs)
+        EXPECT_EQ(parseCommandLine({"voz.wav", "--program", p.text}).render.program, p.program) << p.text;
+}
+
 TEST(CommandLine, TakesAnInputThatLooksLikeAnOptionAfterTheDoubleDash)
 {
     EXPECT_EQ(parseCommandLine({"--quiet", "--", "-toma.wav"}).render.input, "-toma.wav");
@@ -91,8 +117,10 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheProblemNamed)
         {{"analyze", "voz.wav", "--f0"}, "Falta el valor de la opcion: --f0"},
         {{"voz.wav", "--program", "12"}, "El programa va de 0 a 11: 12"},
         {{"voz.wav", "--program", "99999999999"}, "El programa va de 0 a 11: 99999999999"},
-        {{"voz.wav", "--program", "1.5"}, "Numero no valido: 1.5"},
-        {{"voz.wav", "--program", "-1"}, "Numero no valido: -1"},
+        {{"voz.wav", "--program", "1.5"}, "El programa va de 0 a 11: 1.5"},
+        {{"voz.wav", "--program", "-1"}, "El programa va de 0 a 11: -1"},
+        {{"voz.wav", "--program", "+-1"}, "Numero no valido: +-1"},
+        {{"voz.wav", "--program", "uno"}, "Numero no valido: uno"},
         {{"voz.wav", "--set", "nope=1"}, "Parametro de entrada desconocido: nope"},
         {{"voz.wav", "--set", "status=3"}, "Parametro de entrada desconocido: status"},
         {{"voz.wav", "--set", "size"}, "Escribe el ajuste como SIMBOLO=VALOR: size"},
@@ -104,6 +132,13 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheProblemNamed)
         {{"voz.wav", "--set", "size=nan"}, "Numero no valido: size=nan"},
         {{"voz.wav", "--set", "size=inf"}, "Numero no valido: size=inf"},
         {{"voz.wav", "--set", "size=1e300"}, "Numero no valido: size=1e300"},
+        {{"voz.wav", "--set", "room=+-1"}, "Numero no valido: room=+-1"},
+        {{"voz.wav", "--set", "room=--1"}, "Numero no valido: room=--1"},
+        {{"voz.wav", "--set", "room=0x10"}, "Numero no valido: room=0x10"},
+        {{"voz.wav", "--set", "room= 5"}, "Numero no valido: room= 5"},
+        {{"voz.wav", "--set", "room=5e"}, "Numero no valido: room=5e"},
+        {{"voz.wav", "--set", "room=."}, "Numero no valido: room=."},
+        {{"voz.wav", "--set", "room=3.5e38"}, "Numero no valido: room=3.5e38"},
         {{"voz.wav", "otra.wav"}, "Sobra un argumento: otra.wav"},
         {{"--list-programs", "voz.wav"}, "Sobra un argumento: voz.wav"},
         {{"--version", "--quiet"}, "Sobra un argumento: --quiet"},
@@ -119,7 +154,7 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheProblemNamed)
     }
 }
 
-TEST(ExportName, CompletesTheMixNameExactlyAsTheEditorDoes)
+TEST(ExportName, CompletesTheMixNameUnlessItEndsInWavInAnyCase)
 {
     const struct {
         const char* typed;
@@ -127,7 +162,10 @@ TEST(ExportName, CompletesTheMixNameExactlyAsTheEditorDoes)
     } cases[] = {
         {"mezcla", "mezcla.wav"},
         {"mezcla.wav", "mezcla.wav"},
-        {"mezcla.WAV", "mezcla.WAV.wav"},
+        {"mezcla.WAV", "mezcla.WAV"},
+        {"mezcla.Wav", "mezcla.Wav"},
+        {"mezcla.wAV", "mezcla.wAV"},
+        {"mezcla.wa", "mezcla.wa.wav"},
         {"out/mezcla.wave", "out/mezcla.wave.wav"},
         {"wav", "wav.wav"},
         {".wav", ".wav"},

@@ -5,6 +5,7 @@
 
 #include "AudioTestKit.h"
 #include "audio/WavWriter.h"
+#include "cli/CliMessages.h"
 #include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
@@ -455,6 +456,24 @@ TEST(RenderCli, PathsWrittenArePrintedEvenWhenALaterExportFails)
     EXPECT_EQ(run.out, "mezcla.wav\n");
     EXPECT_EQ(run.err, std::string(msg::kExportIncomplete) + "\n");
     EXPECT_EQ(testkit::readPcm24(dir / "mezcla.wav").values.size(), 2u * (8000 + 28800));
+}
+
+TEST(RenderCli, AFullStandardOutputMakesTheRunFail)
+{
+    ScratchDir dir;
+    testkit::writeVoiceWav(dir / "voz.wav", 0.5);
+    RunOptions toFullDisk;
+    toFullDisk.stdoutPath = "/dev/full";
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"voz.wav", "--quiet"}, std::vector<std::string>{"--list-programs"},
+          std::vector<std::string>{"analyze", "voz.wav"}}) {
+        SCOPED_TRACE(arguments[0]);
+        const CliRun run = runProgram(kRender, arguments, dir.path(), toFullDisk);
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, std::string(cli_text::kStdoutFailed) + "\n");
+    }
+    // The mix itself was written; only its name could not be reported.
+    EXPECT_TRUE(testkit::exists(dir / "voz-morvane.wav"));
 }
 
 } // namespace

@@ -138,6 +138,19 @@ inline int findParameterBySymbol(const char* symbol)
     return -1;
 }
 
+// A value cut towards zero to a whole number, with NaN read as 0 and huge values
+// held at the ends of int, so that an odd value from the host never misbehaves.
+inline int32_t wholePart(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483648.0f)
+        return INT32_MAX;
+    if (value < -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
 // Rounds to the nearest whole number, halves away from zero (0.5 -> 1, -0.5 -> -1).
 inline float roundHalfAway(float value)
 {

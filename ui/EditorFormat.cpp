@@ -5,36 +5,14 @@
 #include "ui/EditorLayout.h"
 #include "ui/EditorTexts.h"
 
-#include <climits>
 #include <cmath>
 #include <cstdio>
 
 namespace morvane {
 
-int32_t wholePart(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483648.0f)
-        return INT32_MAX;
-    if (value < -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
-}
-
 // Group levels at or below this show MUTE: the bottom of their range (-60 dB)
 // silences the group.
 static constexpr double kMutedGroupLevelDb = -59.9;
-
-// The name of a value cut to a whole number, wrapped around the table of names
-// (a key of 13 is Do#, like 1).
-template <std::size_t n>
-static const char* wrappedName(const char* const (&names)[n], float value)
-{
-    const int count = static_cast<int>(n);
-    const int whole = wholePart(value) % count;
-    return names[whole < 0 ? whole + count : whole];
-}
 
 void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size)
 {
@@ -70,8 +48,6 @@ void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size
     }
 }
 
-const char* keyName(float value) { return wrappedName(ui_text::kKeyNames, value); }
-const char* scaleName(float value) { return wrappedName(ui_text::kScaleNames, value); }
 const char* harmonyName(float value) { return wrappedName(ui_text::kHarmonyNames, value); }
 
 void formatVariationLabel(float seed, char* buffer, std::size_t size)

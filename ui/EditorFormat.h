@@ -2,6 +2,8 @@
 // the status line, the file name line and the time line.
 #pragma once
 
+#include "model/KeyNames.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,17 +14,12 @@ namespace morvane {
 // on above the middle of their 0-1 range.
 inline constexpr float kSwitchMiddle = 0.5f;
 
-// A value cut towards zero to a whole number, with NaN read as 0 and huge values
-// held at the ends of int, so that an odd value from the host never misbehaves.
-int32_t wholePart(float value);
-
 // The knob readout for parameter `index` at `value`, written into `buffer`
 // (the editor uses 24 bytes; longer texts are cut).
 void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size);
 
-// Names on the key, scale and harmony selectors; any value picks a valid name.
-const char* keyName(float value);
-const char* scaleName(float value);
+// Names on the harmony selector; any value picks a valid name. The key and
+// scale selectors use keyName and scaleName of model/KeyNames.h.
 const char* harmonyName(float value);
 
 // "VARIAR / 12" on the variation selector, into a caller's buffer.

@@ -4,10 +4,8 @@
 
 namespace morvane::ui_text {
 
-inline constexpr const char* kKeyNames[12] = {
-    "Do", "Do#", "Re", "Re#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si",
-};
-inline constexpr const char* kScaleNames[3] = {"SIN ARMONIA", "MAYOR", "MENOR NATURAL"};
+// The key and scale names live with the model (model/KeyNames.h): the offline
+// front end prints them too.
 inline constexpr const char* kHarmonyNames[5] = {
     "UNISONO", "TERCERAS", "QUINTAS", "TRIADA", "QUINTA INFERIOR",
 };

@@ -309,6 +309,19 @@ void addFloorNoise(NoiseSource& noise, int fs, double rms, std::vector<double>& 
   for (size_t n = 0; n < out.size(); ++n) out[n] += scale * floor[n];
 }
 
+// A melody of the caller's own as the generator's notes: one vowel per note in
+// turn, an "s" before the note that follows a breath.
+std::vector<Note> customNotes(const std::vector<TestNote>& notes) {
+  std::vector<Note> out;
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const TestNote& n = notes[i];
+    const int vowel = static_cast<int>(i % 5);
+    out.push_back({n.seconds, n.hz, n.glideSeconds, n.vibratoCents, n.vibratoHz, vowel, vowel, n.gapSeconds,
+                   n.gapSeconds > 0.0 ? S : None});
+  }
+  return out;
+}
+
 }  // namespace
 
 double testVowelPower(int vowel, double hz) {
@@ -318,7 +331,9 @@ double testVowelPower(int vowel, double hz) {
 
 TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options) {
   if (sampleRate < 8000) throw std::invalid_argument("sample rate too low");
-  const MelodyTable table = melodyTable(options.melody);
+  const std::vector<Note> custom = customNotes(options.notes);
+  const MelodyTable table =
+      custom.empty() ? melodyTable(options.melody) : MelodyTable{custom.data(), static_cast<int>(custom.size())};
   const std::vector<PlacedNote> notes =
       layOut(table, options.seconds, std::pow(2.0, options.transposeSemitones / 12.0));
   const double fs = sampleRate;

@@ -16,8 +16,19 @@ enum class TestMelody {
   Leaps,       // octave leaps up and down, legato and across breaths, 110 to 520 Hz
 };
 
+// One note of a melody of the caller's own (TestVoiceOptions::notes).
+struct TestNote {
+  double seconds = 0.4;        // voiced length
+  double hz = 220.0;           // target pitch
+  double glideSeconds = 0.06;  // legato: glide from the previous pitch; after a breath: scoop up
+  double vibratoCents = 30.0;  // depth, fading in over 200 ms
+  double vibratoHz = 5.5;
+  double gapSeconds = 0.0;     // breath after the note, with an "s" before the next; 0 joins it legato
+};
+
 struct TestVoiceOptions {
   TestMelody melody = TestMelody::SungPhrase;
+  std::vector<TestNote> notes;  // when not empty, sung instead of `melody`; the vowels go a, e, i, o, u
   double seconds = 0.0;         // 0: the melody once; longer: the melody repeated, cut at a gap
   std::uint64_t seed = 1;       // noise (breath and consonants)
   double breathDb = -42.0;      // breath and room noise against the voice's peak, dB

@@ -5,6 +5,7 @@
 
 #include "audio/WavWriter.h"
 #include "cli/CliMessages.h"
+#include "model/KeyNames.h"
 #include "model/Messages.h"
 #include "model/StereoBuffer.h"
 #include "render/AnalyzeSource.h"
@@ -77,6 +78,22 @@ std::string summaryText(const AnalysisSummary& summary)
     return text;
 }
 
+std::string keySuggestionText(const KeySuggestion& suggestion)
+{
+    char text[256];
+    if (suggestion.confidence <= 0.0) {
+        std::snprintf(text, sizeof(text), "key\t-\t-\nscale\t-\t-\nkey_confidence\t0.00\nkey_runner_up\t-\t-\t-\t-\n");
+        return text;
+    }
+    const auto name = [](int value, const char* (*names)(float)) { return names(static_cast<float>(value)); };
+    std::snprintf(text, sizeof(text), "key\t%d\t%s\nscale\t%d\t%s\nkey_confidence\t%.2f\nkey_runner_up\t%d\t%s\t%d\t%s\n",
+                  suggestion.best.key, name(suggestion.best.key, keyName), suggestion.best.scale,
+                  name(suggestion.best.scale, scaleName), suggestion.confidence, suggestion.runnerUp.key,
+                  name(suggestion.runnerUp.key, keyName), suggestion.runnerUp.scale,
+                  name(suggestion.runnerUp.scale, scaleName));
+    return text;
+}
+
 std::string f0Text(const SourceAnalysis& analysis)
 {
     std::string text;
@@ -107,6 +124,7 @@ int runAnalyze(const AnalyzeOptions& options)
         if (pendingInterrupt() != 0)
             throw std::runtime_error(cli_text::kInterrupted);
         std::fputs(summaryText(summarize(*analysis)).c_str(), stdout);
+        std::fputs(keySuggestionText(suggestKey(*analysis)).c_str(), stdout);
         return kExitOk;
     } catch (const std::exception& error) {
         if (pendingInterrupt() != 0) {

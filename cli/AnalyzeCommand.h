@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cli/CommandLine.h"
+#include "cli/KeySuggestion.h"
 #include "render/SourceAnalysis.h"
 
 #include <string>
@@ -24,6 +25,12 @@ AnalysisSummary summarize(const SourceAnalysis& analysis);
 // "frames", "voiced", "f0_median_hz", "f0_min_hz", "f0_max_hz", "rate_hz", one
 // tab-separated name and value a line.
 std::string summaryText(const AnalysisSummary& summary);
+
+// The key suggestion, four tab-separated lines: "key" with the `key` value and
+// its name, "scale" with the `scale` value and its name, "key_confidence" (two
+// decimals), "key_runner_up" with both values and names. With confidence 0
+// the key, scale and runner-up fields are "-".
+std::string keySuggestionText(const KeySuggestion& suggestion);
 
 // One line per 5 ms frame: the frame's time in seconds, tab, f0 in Hz (0 unvoiced).
 std::string f0Text(const SourceAnalysis& analysis);

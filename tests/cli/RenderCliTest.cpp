@@ -240,9 +240,10 @@ TEST(RenderCli, AnalyzeReportsTheVoiceAndWritesItsCurveAndResynthesis)
     ASSERT_EQ(run.exitStatus, 0) << run.err;
 
     const auto summary = tabRows(run.out);
-    ASSERT_EQ(summary.size(), 6u) << run.out;
-    const char* names[] = {"rate_hz", "frames", "voiced", "f0_median_hz", "f0_min_hz", "f0_max_hz"};
-    for (size_t i = 0; i < 6; ++i)
+    ASSERT_EQ(summary.size(), 10u) << run.out;
+    const char* names[] = {"rate_hz",   "frames", "voiced", "f0_median_hz",   "f0_min_hz",
+                           "f0_max_hz", "key",    "scale",  "key_confidence", "key_runner_up"};
+    for (size_t i = 0; i < 10; ++i)
         EXPECT_EQ(summary[i][0], names[i]);
     EXPECT_EQ(summary[0][1], "16000");
     EXPECT_EQ(summary[1][1], "201"); // trunc(1000 * 16000 / 16000 / 5) + 1

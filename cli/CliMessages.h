@@ -19,7 +19,26 @@ inline constexpr const char* kUsageUnknownSymbol = "Parametro de entrada descono
 inline constexpr const char* kUsageBadSetting = "Escribe el ajuste como SIMBOLO=VALOR:";
 inline constexpr const char* kUsageMissingInput = "Falta el WAV de entrada.";
 inline constexpr const char* kUsageExtraArgument = "Sobra un argumento:";
+inline constexpr const char* kUsageNotInBatch = "Esta opcion no va con --out-dir:";
+inline constexpr const char* kUsageOnlyInBatch = "Esta opcion solo va con --out-dir:";
+inline constexpr const char* kUsageBadJobs = "Las entradas a la vez van de 1 a 64:";
 
 inline constexpr const char* kInterrupted = "Interrumpido.";
+
+// A batch: an input not started yet, one that rendered and exported, a folder
+// for the outputs that cannot be made, and the outputs refused before anything
+// starts (each followed by the output's path).
+inline constexpr const char* kWaiting = "En espera.";
+inline constexpr const char* kDone = "ok";
+inline constexpr const char* kOutDirCannotCreate = "No se pudo crear la carpeta de salida:";
+inline constexpr const char* kBatchSameOutput = "Dos entradas escribirian la misma salida:";
+inline constexpr const char* kBatchOutputIsInput = "Una salida escribiria sobre una entrada:";
+
+// What key=auto and scale=auto became: the suggested key, its confidence and
+// the values set ("key=9 (La), scale=2 (MENOR NATURAL)"), or, with no
+// suggestion, the values kept.
+inline constexpr const char* kKeyChosenFormat = "Tonalidad sugerida: %s %s (confianza %.2f); se usa %s.";
+inline constexpr const char* kKeyKeptFormat =
+    "Sin tonalidad sugerida (confianza 0: poca melodia estable); se mantiene %s.";
 
 } // namespace morvane::cli_text

@@ -17,7 +17,8 @@ constexpr const char* kUsage =
     "  --program N          carga primero el programa N (0 a 11); por defecto 1,\n"
     "                       \"02 - Ensamble suave\"\n"
     "  --set SIMBOLO=VALOR  despues ajusta un parametro de entrada por su simbolo\n"
-    "                       (repetible); se limita y redondea como en el host\n"
+    "                       (repetible); se limita y redondea como en el host;\n"
+    "                       key=auto y scale=auto usan la tonalidad sugerida\n"
     "  -o, --output ARCHIVO exporta la mezcla (WAV de 24 bits; se anade \".wav\"\n"
     "                       si el nombre no termina en \".wav\", en mayusculas o\n"
     "                       minusculas)\n"
@@ -25,6 +26,12 @@ constexpr const char* kUsage =
     "  --quiet              sin indicador de progreso\n"
     "Sin -o ni --stems, la mezcla va junto a ENTRADA como NOMBRE-morvane.wav.\n"
     "Los numeros se escriben en decimal con punto (12.5, -3, 1e-2).\n"
+    "\n"
+    "       morvane-render ENTRADA.wav... --out-dir CARPETA [--stems] [--jobs N]\n"
+    "                      [--program N] [--set SIMBOLO=VALOR]... [--quiet]\n"
+    "  cada entrada con los mismos ajustes: CARPETA/NOMBRE-morvane.wav y, con\n"
+    "  --stems, la carpeta nueva CARPETA/NOMBRE-pistas; --jobs N entradas a la vez\n"
+    "  (por defecto, las que permiten los nucleos)\n"
     "\n"
     "       morvane-render --list-programs\n"
     "       morvane-render --list-parameters\n"
@@ -34,6 +41,7 @@ constexpr const char* kUsage =
 constexpr const char* kShortUsage =
     "Uso: morvane-render ENTRADA.wav [--program N] [--set SIMBOLO=VALOR]... [-o ARCHIVO]\n"
     "                    [--stems CARPETA] [--quiet]\n"
+    "     morvane-render ENTRADA.wav... --out-dir CARPETA [--stems] [--jobs N] [...]\n"
     "     morvane-render --list-programs | --list-parameters | --version\n"
     "     morvane-render analyze ENTRADA.wav [--f0 ARCHIVO] [--resynth ARCHIVO]\n"
     "Mas ayuda: morvane-render --help\n";
@@ -115,7 +123,10 @@ ParameterSetting parseSetting(const std::string& text)
     const int index = findParameterBySymbol(symbol.c_str());
     if (index < 0 || isOutputParameter(static_cast<uint32_t>(index)))
         refuse(cli_text::kUsageUnknownSymbol, symbol);
-    return {static_cast<uint32_t>(index), parseValue(text.substr(equals + 1), text)};
+    const std::string value = text.substr(equals + 1);
+    if (value == "auto" && (index == kKey || index == kScale))
+        return {static_cast<uint32_t>(index), 0.0f, true};
+    return {static_cast<uint32_t>(index), parseValue(value, text), false};
 }
 
 // Walks the arguments, handing out option values and refusing what is missing.
@@ -151,6 +162,19 @@ void takeInput(std::string& input, const std::string& argument)
     if (argument.empty())
         refuse(cli_text::kUsageMissingInput);
     input = argument;
+}
+
+// Whether --out-dir comes among the options: then the plain arguments are all
+// inputs and --stems takes no folder of its own.
+bool asksForBatch(const std::vector<std::string>& arguments)
+{
+    for (const std::string& argument : arguments) {
+        if (argument == "--")
+            return false;
+        if (argument == "--out-dir")
+            return true;
+    }
+    return false;
 }
 
 CommandLine parseAnalyze(ArgumentReader& reader)
@@ -218,29 +242,50 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
     }
 
     CommandLine line;
-    line.action = Action::Render;
+    const bool batch = asksForBatch(arguments);
+    line.action = batch ? Action::Batch : Action::Render;
     RenderOptions& render = line.render;
+    std::string single;
     bool optionsEnded = false;
     while (!reader.done()) {
         const std::string& argument = reader.take();
-        if (optionsEnded || !looksLikeOption(argument))
-            takeInput(render.input, argument);
-        else if (argument == "--")
+        if (optionsEnded || !looksLikeOption(argument)) {
+            if (!batch)
+                takeInput(single, argument);
+            else if (argument.empty())
+                refuse(cli_text::kUsageMissingInput);
+            else
+                render.inputs.push_back(argument);
+        } else if (argument == "--") {
             optionsEnded = true;
-        else if (argument == "--program")
+        } else if (argument == "--program") {
             render.program = parseProgram(reader.valueOf(argument));
-        else if (argument == "--set")
+        } else if (argument == "--set") {
             render.settings.push_back(parseSetting(reader.valueOf(argument)));
-        else if (argument == "-o" || argument == "--output")
+        } else if (argument == "-o" || argument == "--output") {
+            if (batch)
+                refuse(cli_text::kUsageNotInBatch, argument);
             render.output = reader.valueOf(argument);
-        else if (argument == "--stems")
-            render.stemsFolder = reader.valueOf(argument);
-        else if (argument == "--quiet")
+        } else if (argument == "--stems") {
+            if (batch)
+                render.batchStems = true;
+            else
+                render.stemsFolder = reader.valueOf(argument);
+        } else if (argument == "--out-dir") {
+            render.outDir = reader.valueOf(argument);
+        } else if (argument == "--jobs") {
+            if (!batch)
+                refuse(cli_text::kUsageOnlyInBatch, argument);
+            render.jobs = parseWholeNumber(reader.valueOf(argument), 1.0, kMostJobs, cli_text::kUsageBadJobs);
+        } else if (argument == "--quiet") {
             render.quiet = true;
-        else
+        } else {
             refuse(cli_text::kUsageUnknownOption, argument);
+        }
     }
-    if (render.input.empty())
+    if (!batch && !single.empty())
+        render.inputs.push_back(single);
+    if (render.inputs.empty())
         refuse(cli_text::kUsageMissingInput);
     return line;
 }

@@ -26,21 +26,29 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Action { Render, Analyze, ListPrograms, ListParameters, Version, Help };
+enum class Action { Render, Batch, Analyze, ListPrograms, ListParameters, Version, Help };
 
 // One --set: the input parameter's index and the value as typed (unclamped: the
-// plug-in clamps and rounds it like any host change).
+// plug-in clamps and rounds it like any host change), or, for `key` and
+// `scale` only, "auto": the suggestion from the voice's own melody.
 struct ParameterSetting {
     uint32_t index = 0;
     float value = 0.0f;
+    bool automatic = false;
 };
 
+// The most inputs a batch renders at once.
+constexpr unsigned kMostJobs = 64;
+
 struct RenderOptions {
-    std::string input;
+    std::vector<std::string> inputs;        // one; several in a batch
     uint32_t program = kDefaultProgram;
     std::vector<ParameterSetting> settings; // in command-line order
-    std::string output;                     // as typed; empty: none asked
-    std::string stemsFolder;                // empty: no stems
+    std::string output;                     // -o as typed; empty: none asked
+    std::string stemsFolder;                // --stems FOLDER; empty: no stems
+    std::string outDir;                     // --out-dir: a batch into this folder
+    bool batchStems = false;                // --stems in a batch: a stems folder per input
+    unsigned jobs = 0;                      // --jobs in a batch; 0: as many as the cores allow
     bool quiet = false;
 };
 
@@ -57,7 +65,8 @@ struct CommandLine {
 };
 
 // Throws UsageError for an unknown option, a missing or extra argument, a bad
-// number, a program out of range or a symbol that names no input parameter.
+// number, a program out of range, a symbol that names no input parameter or an
+// option that does not go with (or only goes with) --out-dir.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The full text printed with --help, and the short one after a usage error.

@@ -1,5 +1,7 @@
 #include "cli/ExportName.h"
 
+#include <utility>
+
 namespace morvane::cli {
 
 namespace {
@@ -26,17 +28,45 @@ std::string mixExportPath(const std::string& typed)
     return endsInWav(typed) ? typed : typed + ".wav";
 }
 
-std::string defaultMixPath(const std::string& input)
+namespace {
+
+// Where the voice's file name starts and where its extension does (the end
+// when it has none). The extension is the last dot's part of the file name; a
+// leading dot (a hidden file such as ".toma") belongs to the name.
+std::pair<size_t, size_t> nameSpan(const std::string& input)
 {
     const size_t slash = input.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    size_t nameEnd = input.size();
-    // The extension is the last dot's part of the file name; a leading dot
-    // (a hidden file such as ".toma") belongs to the name.
     const size_t dot = input.rfind('.');
-    if (dot != std::string::npos && dot > nameStart)
-        nameEnd = dot;
-    return input.substr(0, nameEnd) + "-morvane.wav";
+    return {nameStart, dot != std::string::npos && dot > nameStart ? dot : input.size()};
+}
+
+std::string inFolder(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+} // namespace
+
+std::string defaultMixPath(const std::string& input)
+{
+    return input.substr(0, nameSpan(input).second) + "-morvane.wav";
+}
+
+std::string voiceName(const std::string& input)
+{
+    const auto [start, end] = nameSpan(input);
+    return input.substr(start, end - start);
+}
+
+std::string batchMixPath(const std::string& outDir, const std::string& input)
+{
+    return inFolder(outDir, voiceName(input) + "-morvane.wav");
+}
+
+std::string batchStemsPath(const std::string& outDir, const std::string& input)
+{
+    return inFolder(outDir, voiceName(input) + "-pistas");
 }
 
 } // namespace morvane::cli

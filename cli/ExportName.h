@@ -16,4 +16,13 @@ std::string mixExportPath(const std::string& typed);
 // own name.
 std::string defaultMixPath(const std::string& input);
 
+// The voice's file name without its folder and extension: "tomas/voz.wav" is
+// "voz", ".toma" is ".toma".
+std::string voiceName(const std::string& input);
+
+// Where a batch puts one voice's mix and stems folder: "DIR/NAME-morvane.wav"
+// and "DIR/NAME-pistas".
+std::string batchMixPath(const std::string& outDir, const std::string& input);
+std::string batchStemsPath(const std::string& outDir, const std::string& input);
+
 } // namespace morvane::cli

@@ -43,6 +43,8 @@ void OfflineHost::loadProgram(uint32_t program) { exporter->loadProgram(program)
 
 void OfflineHost::setParameter(uint32_t index, float value) { exporter->setParameterValue(index, value); }
 
+float OfflineHost::parameter(uint32_t index) { return exporter->getParameterValue(index); }
+
 void OfflineHost::command(const char* key, const std::string& value) { exporter->setState(key, value.c_str()); }
 
 InfoReport OfflineHost::info()

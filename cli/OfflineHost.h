@@ -37,6 +37,7 @@ public:
 
     void loadProgram(uint32_t program);
     void setParameter(uint32_t index, float value);
+    float parameter(uint32_t index);
     void command(const char* key, const std::string& value);
     InfoReport info();
 

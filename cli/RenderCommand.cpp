@@ -25,7 +25,7 @@ std::vector<ExportStep> exportSteps(const RenderOptions& options)
     if (!options.stemsFolder.empty())
         steps.push_back({"stems", options.stemsFolder});
     if (steps.empty())
-        steps.push_back({"export", defaultMixPath(options.input)});
+        steps.push_back({"export", defaultMixPath(options.inputs.front())});
     return steps;
 }
 
@@ -41,8 +41,10 @@ int runRender(const RenderOptions& options)
         display.finish();
         std::fprintf(stderr, "%s\n", text.c_str());
     };
+    if (!options.quiet)
+        watch.keyChoice = watch.warning;
 
-    const RenderPlan plan{options.input, options.program, options.settings, exportSteps(options)};
+    const RenderPlan plan{options.inputs.front(), options.program, options.settings, exportSteps(options)};
     const JobReport job = runRenderJob(plan, watch);
     display.finish();
 

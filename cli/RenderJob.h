@@ -36,8 +36,12 @@ struct JobReport {
 struct JobWatch {
     std::function<void(const InfoReport&)> progress; // every poll of the plug-in
     std::function<void(const std::string&)> warning; // about the sung melody; the result is usable
+    std::function<void(const std::string&)> keyChoice; // what key=auto / scale=auto became
 };
 
+// Settings of key=auto and scale=auto take the key suggested from the input's
+// own melody (the renderer's analysis of it); with no suggestion (confidence
+// 0) they are skipped, keeping the values before them.
 JobReport runRenderJob(const RenderPlan& plan, const JobWatch& watch);
 
 } // namespace morvane::cli

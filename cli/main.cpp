@@ -1,5 +1,6 @@
 // morvane-render: the arrangement from a shell, through the real plug-in.
 #include "cli/AnalyzeCommand.h"
+#include "cli/BatchCommand.h"
 #include "cli/CliMessages.h"
 #include "cli/CommandLine.h"
 #include "cli/Interrupt.h"
@@ -43,6 +44,8 @@ int run(const CommandLine& line)
             return runAnalyze(line.analyze);
         case Action::Render:
             return runRender(line.render);
+        case Action::Batch:
+            return runBatch(line.render);
         }
     } catch (const std::exception& error) {
         // The plug-in could not even be set up (no worker thread, no memory).

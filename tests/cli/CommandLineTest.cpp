@@ -1,9 +1,11 @@
 // What morvane-render makes of its arguments, the names it writes to, and how
 // it reads and shows the plug-in's progress.
+#include "cli/BatchProgress.h"
 #include "cli/CommandLine.h"
 #include "cli/ExportName.h"
 #include "cli/ProgressDisplay.h"
 #include "model/InfoText.h"
+#include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ TEST(CommandLine, ReadsARenderWithEveryOption)
                                                "timbre=-12.5", "--set", "seed=+3", "-o", "mezcla",
                                                "--stems", "pistas", "--quiet"});
     ASSERT_EQ(line.action, Action::Render);
-    EXPECT_EQ(line.render.input, "voz.wav");
+    EXPECT_EQ(line.render.inputs, Args{"voz.wav"});
     EXPECT_EQ(line.render.program, 0u);
     ASSERT_EQ(line.render.settings.size(), 3u);
     EXPECT_EQ(line.render.settings[0].index, 1u);
@@ -96,9 +98,31 @@ TEST(CommandLine, ReadsEveryNumberByOneRule)
         EXPECT_EQ(parseCommandLine({"voz.wav", "--program", p.text}).render.program, p.program) << p.text;
 }
 
+TEST(CommandLine, ReadsABatchWhereStemsTakesNoFolder)
+{
+    const CommandLine line = parseCommandLine({"a.wav", "--stems", "b.wav", "--out-dir", "salida", "--jobs", "3",
+                                               "--set", "key=auto", "--set", "scale=auto", "--", "-c.wav"});
+    ASSERT_EQ(line.action, Action::Batch);
+    EXPECT_EQ(line.render.inputs, (Args{"a.wav", "b.wav", "-c.wav"}));
+    EXPECT_EQ(line.render.outDir, "salida");
+    EXPECT_TRUE(line.render.batchStems);
+    EXPECT_EQ(line.render.stemsFolder, "");
+    EXPECT_EQ(line.render.jobs, 3u);
+    ASSERT_EQ(line.render.settings.size(), 2u);
+    EXPECT_TRUE(line.render.settings[0].automatic);
+    EXPECT_EQ(line.render.settings[0].index, static_cast<uint32_t>(kKey));
+    EXPECT_TRUE(line.render.settings[1].automatic);
+    EXPECT_EQ(line.render.settings[1].index, static_cast<uint32_t>(kScale));
+
+    const CommandLine one = parseCommandLine({"--out-dir", "salida", "a.wav"});
+    EXPECT_EQ(one.action, Action::Batch);
+    EXPECT_EQ(one.render.jobs, 0u);
+    EXPECT_FALSE(one.render.batchStems);
+}
+
 TEST(CommandLine, TakesAnInputThatLooksLikeAnOptionAfterTheDoubleDash)
 {
-    EXPECT_EQ(parseCommandLine({"--quiet", "--", "-toma.wav"}).render.input, "-toma.wav");
+    EXPECT_EQ(parseCommandLine({"--quiet", "--", "-toma.wav"}).render.inputs, Args{"-toma.wav"});
 }
 
 TEST(CommandLine, RefusesWhatItCannotRunWithTheProblemNamed)
@@ -140,6 +164,16 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheProblemNamed)
         {{"voz.wav", "--set", "room=."}, "Numero no valido: room=."},
         {{"voz.wav", "--set", "room=3.5e38"}, "Numero no valido: room=3.5e38"},
         {{"voz.wav", "otra.wav"}, "Sobra un argumento: otra.wav"},
+        {{"voz.wav", "--set", "size=auto"}, "Numero no valido: size=auto"},
+        {{"voz.wav", "--set", "key=AUTO"}, "Numero no valido: key=AUTO"},
+        {{"voz.wav", "--jobs", "2"}, "Esta opcion solo va con --out-dir: --jobs"},
+        {{"a.wav", "--out-dir", "s", "-o", "m.wav"}, "Esta opcion no va con --out-dir: -o"},
+        {{"a.wav", "--out-dir", "s", "--jobs", "0"}, "Las entradas a la vez van de 1 a 64: 0"},
+        {{"a.wav", "--out-dir", "s", "--jobs", "65"}, "Las entradas a la vez van de 1 a 64: 65"},
+        {{"a.wav", "--out-dir", "s", "--jobs", "1.5"}, "Las entradas a la vez van de 1 a 64: 1.5"},
+        {{"a.wav", "--out-dir", "s", "--jobs", "dos"}, "Numero no valido: dos"},
+        {{"a.wav", "--out-dir"}, "Falta el valor de la opcion: --out-dir"},
+        {{"--out-dir", "s"}, "Falta el WAV de entrada."},
         {{"--list-programs", "voz.wav"}, "Sobra un argumento: voz.wav"},
         {{"--version", "--quiet"}, "Sobra un argumento: --quiet"},
     };
@@ -190,6 +224,25 @@ TEST(ExportName, PutsTheDefaultMixBesideTheVoiceUnderItsOwnName)
     };
     for (const auto& c : cases)
         EXPECT_EQ(defaultMixPath(c.input), c.path) << c.input;
+}
+
+TEST(ExportName, NamesTheBatchOutputsAfterTheVoice)
+{
+    const struct {
+        const char* outDir;
+        const char* input;
+        const char* mix;
+        const char* stems;
+    } cases[] = {
+        {"salida", "tomas/voz.wav", "salida/voz-morvane.wav", "salida/voz-pistas"},
+        {"salida/", "voz.final.WAV", "salida/voz.final-morvane.wav", "salida/voz.final-pistas"},
+        {"/", ".toma", "/.toma-morvane.wav", "/.toma-pistas"},
+        {"s", "tomas.v2/voz", "s/voz-morvane.wav", "s/voz-pistas"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(batchMixPath(c.outDir, c.input), c.mix);
+        EXPECT_EQ(batchStemsPath(c.outDir, c.input), c.stems);
+    }
 }
 
 TEST(ProgressDisplay, ShowsBarPercentAndTheTextTheEditorWouldShow)
@@ -245,6 +298,49 @@ TEST(ProgressDisplay, UpdatesOneLineOnATerminalAndWritesLinesElsewhere)
               " 18%  Generando en segundo plano...\n"
               "100%  Generando en segundo plano...\n");
     EXPECT_EQ(displayed(ProgressMode::Silent, percents), "");
+}
+
+// The whole output of a batch display for two inputs fed these steps.
+std::string batchDisplayed(ProgressMode mode)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* stream = open_memstream(&text, &size);
+    {
+        BatchProgress display(mode, stream, {"a.wav", "b.wav"}, 60);
+        InfoReport report;
+        report.status = 2;
+        report.progressPercent = 18.0f;
+        display.show(1, report);
+        display.show(1, report);
+        display.note(0, "Tonalidad sugerida: Do MAYOR", false);
+        display.settle(0, "ok");
+    }
+    std::fclose(stream);
+    std::string result(text, size);
+    std::free(text);
+    return result;
+}
+
+TEST(BatchProgress, KeepsOneLinePerInputOnATerminalAndWritesNamedLinesElsewhere)
+{
+    const std::string up = "\x1b[2A";
+    EXPECT_EQ(batchDisplayed(ProgressMode::Terminal),
+              // The block appears with the first report...
+              "\ra.wav    0%  En espera.\x1b[K\n"
+              "\rb.wav  [####--------------------]  18%  Generando en segund\x1b[K\n"
+              // ...a note goes above it: up, clear, the note, the block again...
+              + up + "\r\x1b[Ja.wav: Tonalidad sugerida: Do MAYOR\n"
+              "\ra.wav    0%  En espera.\x1b[K\n"
+              "\rb.wav  [####--------------------]  18%  Generando en segund\x1b[K\n"
+              // ...and each change redraws the block in place.
+              + up + "\ra.wav  ok\x1b[K\n"
+              "\rb.wav  [####--------------------]  18%  Generando en segund\x1b[K\n");
+    EXPECT_EQ(batchDisplayed(ProgressMode::Lines),
+              "b.wav:  18%  Generando en segundo plano...\n"
+              "a.wav: Tonalidad sugerida: Do MAYOR\n"
+              "a.wav: ok\n");
+    EXPECT_EQ(batchDisplayed(ProgressMode::Silent), "");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -278,6 +279,91 @@ TEST(RenderCli, AnalyzeReportsTheVoiceAndWritesItsCurveAndResynthesis)
     EXPECT_EQ(resynth.values.size(), 2u * 16000);
     for (size_t i = 0; i < resynth.values.size(); i += 2)
         ASSERT_EQ(resynth.values[i], resynth.values[i + 1]);
+}
+
+// A WAV of the generator singing `notes` at 16 kHz.
+void writeMelodyWav(const std::string& path, const std::vector<TestNote>& notes)
+{
+    TestVoiceOptions options;
+    options.notes = notes;
+    const TestVoice voice = makeTestVoice(16000, options);
+    StereoBuffer audio;
+    audio.sampleRate = voice.sampleRate;
+    for (double sample : voice.samples) {
+        audio.samples.push_back(static_cast<float>(sample));
+        audio.samples.push_back(static_cast<float>(sample));
+    }
+    writeWavFile(path, audio, 1.0f);
+}
+
+std::vector<TestNote> melody(const std::vector<double>& noteNumbers, double seconds)
+{
+    std::vector<TestNote> notes;
+    for (size_t i = 0; i < noteNumbers.size(); ++i) {
+        TestNote note;
+        note.hz = 440.0 * std::pow(2.0, (noteNumbers[i] - 69.0) / 12.0);
+        note.seconds = seconds;
+        note.gapSeconds = i % 4 == 3 ? 0.2 : 0.0;
+        notes.push_back(note);
+    }
+    return notes;
+}
+
+TEST(RenderCli, AnalyzeSuggestsTheKeyAndAutoRendersWithIt)
+{
+    ScratchDir dir;
+    // A minor: A C E D | C B A E | F E D C | B C B A, sung 25 cents flat.
+    std::vector<double> tune = {57, 60, 64, 62, 60, 59, 57, 52, 53, 52, 50, 48, 47, 48, 47, 45};
+    for (double& note : tune)
+        note += 12.0 - 0.25;
+    writeMelodyWav(dir / "la.wav", melody(tune, 0.45));
+    writeMelodyWav(dir / "nota.wav", melody({57, 57, 57, 57}, 0.8));
+
+    const CliRun analysis = render(dir, {"analyze", "la.wav"});
+    ASSERT_EQ(analysis.exitStatus, 0) << analysis.err;
+    const auto rows = tabRows(analysis.out);
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows[6], (std::vector<std::string>{"key", "9", "La"}));
+    EXPECT_EQ(rows[7], (std::vector<std::string>{"scale", "2", "MENOR NATURAL"}));
+    EXPECT_GT(std::stod(rows[8][1]), 0.3);
+    EXPECT_LE(std::stod(rows[8][1]), 1.0);
+    EXPECT_EQ(rows[9].size(), 5u);
+
+    // One note says it cannot decide.
+    const CliRun undecided = render(dir, {"analyze", "nota.wav"});
+    ASSERT_EQ(undecided.exitStatus, 0) << undecided.err;
+    const auto none = tabRows(undecided.out);
+    ASSERT_EQ(none.size(), 10u);
+    EXPECT_EQ(none[6], (std::vector<std::string>{"key", "-", "-"}));
+    EXPECT_EQ(none[8], (std::vector<std::string>{"key_confidence", "0.00"}));
+
+    // auto renders exactly what the suggested values typed by hand render; the
+    // choice is told on standard error, except with --quiet.
+    const CliRun automatic = render(dir, {"la.wav", "--program", "8", "--set", "harmony=1", "--set", "key=auto",
+                                          "--set", "scale=auto", "-o", "auto.wav"});
+    ASSERT_EQ(automatic.exitStatus, 0) << automatic.err;
+    EXPECT_NE(automatic.err.find("Tonalidad sugerida: La MENOR NATURAL (confianza "), std::string::npos)
+        << automatic.err;
+    EXPECT_NE(automatic.err.find("se usa key=9 (La), scale=2 (MENOR NATURAL).\n"), std::string::npos);
+    const CliRun typed =
+        render(dir, {"la.wav", "--program", "8", "--set", "harmony=1", "--set", "key=9", "--set", "scale=2", "-o",
+                     "typed.wav", "--quiet"});
+    ASSERT_EQ(typed.exitStatus, 0) << typed.err;
+    EXPECT_TRUE(testkit::readFile(dir / "auto.wav") == testkit::readFile(dir / "typed.wav"));
+    const CliRun quiet = render(dir, {"la.wav", "--set", "key=auto", "-o", "q.wav", "--quiet"});
+    ASSERT_EQ(quiet.exitStatus, 0);
+    EXPECT_EQ(quiet.err, "");
+
+    // No suggestion: the program's values stay, and it says so.
+    const CliRun kept = render(dir, {"nota.wav", "--program", "8", "--set", "key=auto", "--set", "scale=auto", "-o",
+                                     "kept.wav"});
+    ASSERT_EQ(kept.exitStatus, 0) << kept.err;
+    char expected[200];
+    std::snprintf(expected, sizeof expected, cli_text::kKeyKeptFormat, "key=0 (Do), scale=0 (SIN ARMONIA)");
+    EXPECT_NE(kept.err.find(expected), std::string::npos) << kept.err;
+    const CliRun plain = render(dir, {"nota.wav", "--program", "8", "-o", "plain.wav", "--quiet"});
+    ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+    EXPECT_TRUE(testkit::readFile(dir / "kept.wav") == testkit::readFile(dir / "plain.wav"));
 }
 
 // Whether the plain progress lines show a generation that has begun (1 % or more).

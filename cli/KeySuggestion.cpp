@@ -131,6 +131,8 @@ double correlation(const double* votes, int tonic, const double* profile)
 KeySuggestion suggestKey(const std::vector<double>& f0, double framePeriodSeconds)
 {
     KeySuggestion suggestion;
+    if (!(framePeriodSeconds > 0.0))
+        return suggestion;
     const size_t frames = f0.size();
     const auto framesOf = [&](double seconds) {
         return static_cast<size_t>(std::lround(seconds / framePeriodSeconds));

@@ -82,7 +82,10 @@ session_start() {
     -d dummy -r "$rate" -p 1024
   timeout 30 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 25 > /dev/null 2>&1 || fail "jackd did not start"
 
-  start_process app env HOME="$home" bash -c 'cd "$1" && exec "$2"' app "$home" "$app"
+  # No session bus for the standalone: its file dialogs would ask the desktop's
+  # file chooser over D-Bus; these tests drive the framework's own X11 dialog.
+  start_process app env HOME="$home" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
+    bash -c 'cd "$1" && exec "$2"' app "$home" "$app"
   app_pid=$last_pid
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Morvane Corlinde$' | head -n 1) \
     || fail "the editor window did not appear"

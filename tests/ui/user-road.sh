@@ -14,29 +14,27 @@
 #      sine. COMPARAR ORIGINAL: the recording is the imported voice. SIN
 #      AMBIENTE: the recording is the mix without its room. A click at 75 % of
 #      the waveform: playback starts there.
-#   4. EXPORTAR WAV and EXPORTAR PISTAS: their save dialogs (see below), then the
-#      mix and the stems of the same settings are compared with what was heard.
+#   4. EXPORTAR WAV and EXPORTAR PISTAS through their save dialogs: the keyboard
+#      opens the voice's folder and types a new name; the mix and the stems folder
+#      appear there and "Exportacion completada." is shown. EXPORTAR WAV
+#      confirmed at once saves the proposed name in the start folder; a name that
+#      exists is replaced only after the dialog has asked and been confirmed
+#      again. What was heard in step 3 is compared with the exported files.
 #   5. A text file named ".wav" is imported: GENERAR shows the reader's error on
 #      the status line; importing the voice again makes a result that plays.
-#
-# The framework's X11 dialog cannot save: EXPORTAR WAV and EXPORTAR PISTAS open
-# nothing in this build. The test checks that this is still so (and fails once a
-# save dialog appears, so that it gets driven here) and takes the exports from
-# the plug-in run by the offline front end with the same voice and settings.
 #
 # The JACK server runs at the voice's own 44.1 kHz, so the result is played
 # without resampling and the recording lines up sample for sample with the files.
 # Screenshots, recordings and files of every step stay in the output folder.
 #
-# Usage: user-road.sh <standalone> <morvane-demo-voice> <morvane-render> <road-compare> <output folder>
+# Usage: user-road.sh <standalone> <morvane-demo-voice> <road-compare> <output folder>
 # Fails (never skips) when a tool is missing; every wait has a time limit.
 set -euo pipefail
 
 app=${1:?standalone executable}
 demo_voice=${2:?morvane-demo-voice}
-render=${3:?morvane-render}
-road_compare=${4:?road-compare}
-out=${5:?output folder}
+road_compare=${3:?road-compare}
+out=${4:?output folder}
 
 here=$(cd "$(dirname "$0")" && pwd)
 references=$here/road-references
@@ -48,17 +46,16 @@ trap session_cleanup EXIT
 trap 'exit 1' INT TERM
 
 need_tools Xvfb jackd jack_wait jack_lsp jack_connect jack_disconnect jack_rec jack_simple_client \
-  xdotool import convert compare timeout awk
-for exe in "$app" "$demo_voice" "$render" "$road_compare"; do
+  xdotool import convert compare timeout awk stat
+for exe in "$app" "$demo_voice" "$road_compare"; do
   [ -x "$exe" ] || fail "$exe is not an executable"
 done
 
 shots=$out/screenshots
 audio=$out/audio
 home=$out/home
-exports=$out/export
-rm -rf -- "$shots" "$audio" "$home" "$exports"
-mkdir -p "$shots" "$audio" "$exports"
+rm -rf -- "$shots" "$audio" "$home"
+mkdir -p "$shots" "$audio"
 
 folder="$home/voz de la niña"
 voice="$folder/frase ñ.wav"
@@ -166,13 +163,59 @@ dialog_changed() {
   [ "$(differing "$2" "$3")" -gt 0 ]
 }
 
-# No save dialog may have opened two seconds (at least) after the press. As long
-# as the framework cannot save on X11 this holds; when it fails, drive the dialog.
-expect_no_save_dialog() {
-  local deadline=$((SECONDS + 3))
-  while [ "$SECONDS" -lt "$deadline" ]; do
-    [ -z "$(other_windows)" ] || { snap "4-save-dialog"; fail "$1 now opens a save dialog: drive it in this test"; }
-    sleep 0.2
+# The visible window titled exactly $1 (the save dialogs carry their own titles).
+window_named() { xdotool search --onlyvisible --name "^$1\$" 2> /dev/null | head -n 1; }
+window_named_open() { [ -n "$(window_named "$1")" ]; }
+window_named_closed() { [ -z "$(window_named "$1")" ]; }
+
+# Opens a save dialog with the editor's button X Y; leaves its id in `dialog`,
+# focused, and its first picture in SHOT-PREFIX-dialog-home.png.
+# open_save_dialog X Y TITLE SHOT-PREFIX
+open_save_dialog() {
+  local title=$3 prefix=$4
+  click "$1" "$2"
+  wait_for 30 "no save dialog \"$title\" opened" window_named_open "$title"
+  dialog=$(window_named "$title")
+  timeout 10 xdotool windowfocus --sync "$dialog" || fail "the save dialog did not take the keyboard"
+  snap "$prefix-dialog"
+  timeout 20 import -window "$dialog" "$shots/$prefix-dialog-home.png"
+}
+
+# In the open save dialog: Down selects the voice's folder (the only folder of
+# the start folder, listed first), Right opens it; NAME typed over the proposed
+# one (which is selected); Return confirms.
+# save_in_voice_folder SHOT-PREFIX NAME
+save_in_voice_folder() {
+  local prefix=$1
+  xdotool key Down Right
+  wait_for 20 "the save dialog did not open the voice folder" \
+    dialog_changed "$dialog" "$prefix-dialog-home" "$prefix-dialog-folder"
+  xdotool type --delay 40 "$2"
+  timeout 20 import -window "$dialog" "$shots/$prefix-dialog-named.png"
+  xdotool key Return
+}
+
+# The button row at the bottom of a dialog's picture: bottom_row NAME PICTURE
+bottom_row() {
+  local size
+  size=$(convert "$shots/$2.png" -format '%w %h' info:)
+  convert "$shots/$2.png" -crop "${size% *}x26+0+$((${size#* } - 26))" +repage "$shots/$1.png"
+}
+
+# Whether the open dialog asks whether to replace a file (its button row shows
+# the question and a "Replace" button): dialog_asks SHOT-PREFIX
+dialog_asks() {
+  timeout 20 import -window "$dialog" "$shots/$1-dialog-asking.png" 2> /dev/null || return 1
+  bottom_row "$1-question" "$1-dialog-asking"
+  looks_like "$1-question" "$references/save-replace-question.png"
+}
+
+inode() { stat -c %i "$1" 2> /dev/null || echo none; }
+inode_changed() { [ "$(inode "$1")" != "$2" ]; }
+stems_written() {
+  local file
+  for file in 00-Ensamble.wav 01-Original.wav 02-Graves.wav 03-Medias.wav 04-Agudas.wav 05-Ambiente.wav LEEME.txt; do
+    [ -s "$1/$file" ] || return 1
   done
 }
 
@@ -219,13 +262,6 @@ crop 2-wave 2-ready $wave_region
 drawn=$(pixels_of_colour 2-wave "$accent")
 [ "$drawn" -gt 1000 ] || fail "the waveform panel is still (nearly) empty: $drawn pixels of the waveform colour"
 step_done 2 "\"12 - Catedral\", SALIDA -6.0, the bar moved${moved:+ during the generation}, \"Audio listo.\", waveform drawn ($drawn pixels of its colour)"
-
-# The exports of step 4 come from the plug-in run by the offline front end with
-# the same voice and settings; it works meanwhile.
-mix="$exports/Mezcla de la niña.wav"
-stems="$exports/Pistas de la niña"
-start_process render "$render" "$voice" --program 11 --set output=-6 -o "$mix" --stems "$stems" --quiet
-render_pid=$last_pid
 
 # 3. Listening. First with a sine on the input, played to the end of the result.
 start_process sine jack_simple_client
@@ -294,20 +330,44 @@ look_until 20 3-seek changed 3-wave-before-seek $wave_region
 listen 3-seek 4 to-end
 step_done 3d "a click at 75 % of the waveform (fraction $seek_fraction), played from there to the end"
 
-# 4. Exports.
-click $export_mix_button
-expect_no_save_dialog "EXPORTAR WAV"
-click $export_stems_button
-expect_no_save_dialog "EXPORTAR PISTAS"
-echo "KNOWN FAULT: EXPORTAR WAV and EXPORTAR PISTAS open no save dialog (the framework's X11 dialog only opens files)"
-wait_for 120 "the offline export did not finish" not_running "$render_pid"
-wait "$render_pid" || fail "the offline export failed"
-forget_pid "$render_pid"
-[ -s "$mix" ] || fail "no exported mix"
-for file in 00-Ensamble.wav 01-Original.wav 02-Graves.wav 03-Medias.wav 04-Agudas.wav 05-Ambiente.wav LEEME.txt; do
-  [ -s "$stems/$file" ] || fail "the stems folder has no $file"
-done
-step_done 4 "no save dialog; the mix and the six stems with their guide exported for the same settings"
+# 4. Exports through the save dialogs, under new names in the voice's folder.
+mix_title="Exportar WAV"
+stems_title="Crear carpeta NUEVA para pistas alineadas"
+mix="$folder/Mezcla final.wav"
+stems="$folder/Pistas finales"
+open_save_dialog $export_mix_button "$mix_title" 4a
+save_in_voice_folder 4a "Mezcla final"
+wait_for 20 "the save dialog did not close" window_named_closed "$mix_title"
+wait_for 60 "the exported mix did not appear" test -s "$mix"
+look_until 30 4a-status like "$references/status-exported.png" $status_region
+step_done 4a "EXPORTAR WAV: \"Mezcla final\" typed in the voice's folder, the mix written, \"Exportacion completada.\""
+
+open_save_dialog $export_stems_button "$stems_title" 4b
+save_in_voice_folder 4b "Pistas finales"
+wait_for 20 "the save dialog did not close" window_named_closed "$stems_title"
+wait_for 60 "the stems folder is not complete" stems_written "$stems"
+look_until 30 4b-status like "$references/status-exported.png" $status_region
+step_done 4b "EXPORTAR PISTAS: \"Pistas finales\" typed, six stems and LEEME.txt written"
+
+# Confirmed at once: the proposed name, in the start folder.
+open_save_dialog $export_mix_button "$mix_title" 4c
+xdotool key Return
+wait_for 20 "the save dialog did not close" window_named_closed "$mix_title"
+wait_for 60 "the mix was not saved under the proposed name" test -s "$home/Morvane-Corlinde.wav"
+step_done 4c "EXPORTAR WAV confirmed at once: \"Morvane-Corlinde.wav\" in the start folder"
+
+# The existing mix's name: the dialog asks, stays open and leaves the file alone;
+# confirmed again, the mix is written anew (a new file renamed over it).
+before=$(inode "$mix")
+open_save_dialog $export_mix_button "$mix_title" 4d
+save_in_voice_folder 4d "Mezcla final.wav"
+wait_for 20 "the dialog did not ask before replacing the mix" dialog_asks 4d
+window_named_open "$mix_title" || fail "the dialog closed on an existing name without asking"
+[ "$(inode "$mix")" = "$before" ] || fail "the existing mix was replaced without asking"
+xdotool key Return
+wait_for 20 "the save dialog did not close after the second confirm" window_named_closed "$mix_title"
+wait_for 60 "the confirmed replace did not write the mix" inode_changed "$mix" "$before"
+step_done 4d "an existing name: the dialog asked, the mix stayed; confirmed again, it was replaced"
 
 # What was heard against what is on disk.
 problems=''

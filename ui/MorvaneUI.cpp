@@ -167,7 +167,11 @@ private:
         options.buttons.listAllFiles = FileBrowserOptions::kButtonVisibleChecked;
         options.buttons.showHidden = FileBrowserOptions::kButtonVisibleUnchecked;
         options.buttons.showPlaces = FileBrowserOptions::kButtonVisibleChecked;
-        openFileBrowser(options);
+        // When no dialog can open (no working folder to start in, another
+        // plug-in's dialog already open in this process), the user simply sees
+        // none: no path will arrive, so nothing is sent and nothing changes.
+        if (!openFileBrowser(options))
+            return;
     }
 
     static Color colourOf(morvane::Rgb c) { return Color(c.r, c.g, c.b); }

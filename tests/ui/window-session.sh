@@ -6,7 +6,8 @@
 # space of the editor. Every wait polls a condition against a deadline.
 #
 # The caller sets `shots` (folder for the PNGs) and `work` (a private temporary
-# folder) before calling session_start, and calls session_cleanup on exit.
+# folder) before calling session_start, and calls session_cleanup on exit; it may
+# set `session_bus` to the address of a D-Bus session bus for the standalone.
 
 session_pids=()
 
@@ -82,9 +83,10 @@ session_start() {
     -d dummy -r "$rate" -p 1024
   timeout 30 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 25 > /dev/null 2>&1 || fail "jackd did not start"
 
-  # No session bus for the standalone: its file dialogs would ask the desktop's
-  # file chooser over D-Bus; these tests drive the framework's own X11 dialog.
-  start_process app env HOME="$home" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus" \
+  # The standalone's file dialogs ask the desktop's file chooser over D-Bus when
+  # they find it: it gets the bus of `session_bus` when the caller set one, and
+  # none otherwise, so that the framework's own X11 dialog opens.
+  start_process app env HOME="$home" DBUS_SESSION_BUS_ADDRESS="${session_bus:-unix:path=$work/no-session-bus}" \
     bash -c 'cd "$1" && exec "$2"' app "$home" "$app"
   app_pid=$last_pid
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Morvane Corlinde$' | head -n 1) \

@@ -1,5 +1,7 @@
 #include "vocoder/TestVoice.h"
 
+#include "vocoder/Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -324,6 +326,52 @@ std::vector<Note> customNotes(const std::vector<TestNote>& notes) {
 
 }  // namespace
 
+std::vector<double> withRoom(const std::vector<double>& dry, int sampleRate, double decaySeconds,
+                             double directDb, std::uint64_t seed) {
+  if (!(decaySeconds > 0.0) || dry.empty()) return dry;
+  const double fs = sampleRate;
+  // The tail: Gaussian noise under an exponential decay of 60 dB over decaySeconds,
+  // starting 4 ms after the direct sound and swelling in over 20 ms as the first
+  // reflections pile up; a one-pole low-pass at 5 kHz for the walls' absorption.
+  const int delay = static_cast<int>(0.004 * fs);
+  const int length = delay + static_cast<int>(decaySeconds * fs);
+  std::vector<double> tail(static_cast<size_t>(length), 0.0);
+  NoiseSource noise(seed ^ 0x524F4F4Dull);
+  const double decayPerSample = std::log(1000.0) / (decaySeconds * fs);
+  const double smooth = std::exp(-2.0 * kPi * std::min(5000.0, 0.4 * fs) / fs);
+  double low = 0.0, energy = 0.0;
+  for (int n = delay; n < length; ++n) {
+    const double t = (n - delay) / fs;
+    low = (1.0 - smooth) * noise.gaussian() + smooth * low;
+    const double v = low * std::exp(-decayPerSample * (n - delay)) * smoothStep(t / 0.020);
+    tail[static_cast<size_t>(n)] = v;
+    energy += v * v;
+  }
+  const double gain = energy > 0.0 ? std::sqrt(std::pow(10.0, -directDb / 10.0) / energy) : 0.0;
+  for (double& v : tail) v *= gain;
+
+  // Overlap-add convolution in blocks.
+  int size = 1;
+  while (size < 2 * length) size *= 2;
+  const int block = size - length + 1;
+  Fft tailFft(size), fft(size);
+  std::copy(tail.begin(), tail.end(), tailFft.waveform());
+  tailFft.forward();
+  std::vector<double> out(dry);
+  const int total = static_cast<int>(dry.size());
+  for (int start = 0; start < total; start += block) {
+    const int count = std::min(block, total - start);
+    double* w = fft.waveform();
+    std::fill(w, w + size, 0.0);
+    std::copy(dry.begin() + start, dry.begin() + start + count, w);
+    fft.forward();
+    for (int k = 0; k < fft.bins(); ++k) fft.spectrum()[k] *= tailFft.spectrum()[k] / static_cast<double>(size);
+    fft.inverse();
+    for (int i = 0; i < count + length - 1 && start + i < total; ++i) out[static_cast<size_t>(start + i)] += w[i];
+  }
+  return out;
+}
+
 double testVowelPower(int vowel, double hz) {
   const VowelShape& v = kVowels[std::clamp(vowel, 0, 4)];
   return shapePower(v.formantHz, v.bandwidthHz, hz);
@@ -433,6 +481,9 @@ TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options) {
                    voice.samples, static_cast<int>(begin * fs), static_cast<int>((end - begin) * fs));
     }
   }
+
+  if (options.roomSeconds > 0.0)
+    voice.samples = withRoom(voice.samples, sampleRate, options.roomSeconds, options.roomDirectDb, options.seed);
 
   // Truth per 5 ms frame, as many frames as the f0 tracker writes.
   const int frames = static_cast<int>(1000.0 * length / sampleRate / 5.0) + 1;

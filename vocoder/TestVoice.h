@@ -35,6 +35,8 @@ struct TestVoiceOptions {
   bool consonants = true;       // noise bursts in the gaps
   double peak = 0.5;            // approximate peak amplitude of the voice
   double transposeSemitones = 0.0;  // the same singer and vowels, the melody moved
+  double roomSeconds = 0.0;     // decay time (-60 dB) of a room around the voice; 0: dry
+  double roomDirectDb = 6.0;    // direct sound against the room's tail, dB
 };
 
 struct TestVoice {
@@ -46,6 +48,12 @@ struct TestVoice {
 };
 
 TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options);
+
+// The signal heard in a room: the direct sound plus a diffuse tail of decaying,
+// slightly darkened noise that falls by 60 dB in decaySeconds and holds directDb less
+// energy than the direct sound. Deterministic for a given seed; same length as dry.
+std::vector<double> withRoom(const std::vector<double>& dry, int sampleRate, double decaySeconds,
+                             double directDb, std::uint64_t seed);
 
 // The ready-made demo voice: the sung phrase with its consonants and breath.
 TestVoice makeSungPhrase(int sampleRate, std::uint64_t seed = 1);

@@ -22,6 +22,9 @@ constexpr double kBandHz = 1000.0;
 constexpr double kVoiceLowHz = 100.0;
 constexpr double kVoiceHighHz = 4000.0;
 constexpr int kMaxBands = 64;
+// Harmonics judged one by one; above the last the aperiodicity rises to Nyquist.
+constexpr int kMaxHarmonics = 1024;
+constexpr double kTinyPower = 1e-300;
 
 // Spectrum of the Hann window, normalised to 1 at its centre; u in units of the
 // window's frequency resolution (fs / window length).
@@ -59,9 +62,10 @@ WindowLeakage windowLeakage() {
 
 // FFTs of every power of two a frame may need, made before the frame loop.
 struct Workspace {
-  Workspace(int largest) {
+  explicit Workspace(int largest) : times(static_cast<size_t>(largest)) {
     for (int size = 256; size <= largest; size *= 2) ffts.push_back(std::make_unique<Fft>(size));
   }
+  std::vector<double> times;
   Fft& fitting(int length) {
     for (auto& fft : ffts)
       if (fft->size() >= length) return *fft;
@@ -70,8 +74,12 @@ struct Workspace {
   std::vector<std::unique_ptr<Fft>> ffts;
   double harmonicPower[kMaxBands];
   double noisePower[kMaxBands];
-  double bandValue[kMaxBands + 2];
-  double bandHz[kMaxBands + 2];
+  int regions[kMaxBands];
+  double bandNoise[kMaxBands];
+  double onHarmonic[kMaxHarmonics];
+  int harmonicBand[kMaxHarmonics];
+  double bandValue[kMaxHarmonics + 2];
+  double bandHz[kMaxHarmonics + 2];
 };
 
 int nextPowerOfTwo(int n) {
@@ -80,29 +88,69 @@ int nextPowerOfTwo(int n) {
   return p;
 }
 
-// Hann window of kPeriods periods around the frame time; returns the window's
-// length in samples.
-double windowFrame(const double* x, int xLength, int fs, double time, double f0, Fft& fft) {
+// The pitch track as a function of time: linear between two voiced frames, the
+// voiced one where only one is, the frame's own pitch where neither is.
+struct PitchTrack {
+  const double* f0;
+  int frames;
+  double firstTime;
+  double framePeriod;
+  double at(double time, double fallback) const {
+    const double position = (time - firstTime) / framePeriod;
+    if (!(position >= 0.0)) return valid(f0[0]) ? f0[0] : fallback;
+    const int j = static_cast<int>(position);
+    if (j + 1 >= frames) return valid(f0[frames - 1]) ? f0[frames - 1] : fallback;
+    const double a = f0[j], b = f0[j + 1];
+    const bool va = valid(a), vb = valid(b);
+    if (va && vb) return a + (position - j) * (b - a);
+    if (va) return a;
+    if (vb) return b;
+    return fallback;
+  }
+  static bool valid(double hz) { return hz > 0.0 && std::isfinite(hz); }
+};
+
+// Four-point cubic (Catmull-Rom) reading of x between samples; zero outside.
+double sampleAt(const double* x, int xLength, double position) {
+  const int i = static_cast<int>(std::floor(position));
+  const double t = position - i;
+  auto at = [x, xLength](int n) { return (n >= 0 && n < xLength && std::isfinite(x[n])) ? x[n] : 0.0; };
+  const double p0 = at(i - 1), p1 = at(i), p2 = at(i + 1), p3 = at(i + 2);
+  return p1 + 0.5 * t * (p2 - p0 + t * (2.0 * p0 - 5.0 * p1 + 4.0 * p2 - p3 + t * (3.0 * (p1 - p2) + p3 - p0)));
+}
+
+// Hann window of kPeriods periods around the frame time, read on a time axis warped
+// so that the pitch holds still at the frame's pitch across the window: within six
+// periods vibrato or a glide moves a high harmonic by more than half the distance to
+// its neighbour, which would read as noise. Returns the window's length in samples.
+double windowFrame(const double* x, int xLength, int fs, double time, double f0,
+                   const PitchTrack& track, Fft& fft, double* times) {
   double* segment = fft.waveform();
   const int size = fft.size();
-  const double centre = time * fs;
   const double half = 0.5 * kPeriods * fs / f0;
-  const int first = static_cast<int>(std::ceil(centre - half));
-  const int count = std::min(static_cast<int>(std::floor(centre + half)) - first + 1, size);
+  const int halfCount = std::min(static_cast<int>(std::floor(half)), (size - 1) / 2);
+  const int count = 2 * halfCount + 1;
+  // Sample times (in samples) of the warped axis: one step of the warped axis is one
+  // sample at the frame's pitch, so the step in real time is f0 / f0(t) samples.
+  const double centre = time * fs;
+  times[halfCount] = centre;
+  auto step = [&](double at) {
+    const double local = track.at(at / fs, f0);
+    return std::clamp(f0 / local, 0.5, 2.0);
+  };
+  for (int i = halfCount + 1; i < count; ++i) times[i] = times[i - 1] + step(times[i - 1]);
+  for (int i = halfCount - 1; i >= 0; --i) times[i] = times[i + 1] - step(times[i + 1]);
+  for (int i = 0; i < count; ++i) segment[i] = sampleAt(x, xLength, times[i]);
   double weightSum = 0.0, weighted = 0.0;
   for (int i = 0; i < count; ++i) {
-    const int n = first + i;
-    const double w = 0.5 + 0.5 * std::cos(kPi * (n - centre) / half);
-    const double s = (n >= 0 && n < xLength && std::isfinite(x[n])) ? x[n] : 0.0;
-    segment[i] = w;
+    const double w = 0.5 + 0.5 * std::cos(kPi * (i - halfCount) / half);
     weightSum += w;
-    weighted += w * s;
+    weighted += w * segment[i];
   }
   const double mean = weightSum > 0.0 ? weighted / weightSum : 0.0;
   for (int i = 0; i < count; ++i) {
-    const int n = first + i;
-    const double s = (n >= 0 && n < xLength && std::isfinite(x[n])) ? x[n] : 0.0;
-    segment[i] *= s - mean;
+    const double w = 0.5 + 0.5 * std::cos(kPi * (i - halfCount) / half);
+    segment[i] = w * (segment[i] - mean);
   }
   std::fill(segment + count, segment + size, 0.0);
   return 2.0 * half;
@@ -123,14 +171,15 @@ void fillUnvoiced(double* row, int bins) { std::fill(row, row + bins, kHighest);
 // Aperiodicity of one voiced frame: in each band, how much power sits midway between
 // the harmonics (noise) against how much sits on them (harmonics plus noise).
 // Returns false when the voice band is too noisy to count as voiced.
-bool analyseFrame(const double* x, int xLength, int fs, double time, double f0, int fftSize,
+bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
+                  const PitchTrack& track, int fftSize,
                   double threshold, const WindowLeakage& leakage, Workspace& work,
                   double* row) {
   const int bins = fftSize / 2 + 1;
   const double nyquist = 0.5 * fs;
   const double windowLength = kPeriods * fs / f0;
   Fft& fft = work.fitting(static_cast<int>(2.0 * windowLength) + 2);
-  windowFrame(x, xLength, fs, time, f0, fft);
+  windowFrame(x, xLength, fs, time, f0, track, fft, work.times.data());
   fft.forward();
   const std::complex<double>* spectrum = fft.spectrum();
   const int analysisBins = fft.bins();
@@ -143,15 +192,21 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0, 
   if (bandCount < 1) return false;
   std::fill(work.harmonicPower, work.harmonicPower + bandCount, 0.0);
   std::fill(work.noisePower, work.noisePower + bandCount, 0.0);
+  std::fill(work.regions, work.regions + bandCount, 0);
   double voiceHarmonic = 0.0, voiceNoise = 0.0;
-  for (int h = 1;; ++h) {
+  int harmonics = 0;
+  for (int h = 1; h <= kMaxHarmonics; ++h) {
     const double hz = h * f0;
     if (hz + 0.5 * f0 + halfRegion >= nyquist) break;
     const double onHarmonic = regionPower(spectrum, analysisBins, binHz, hz, halfRegion);
     const double between = regionPower(spectrum, analysisBins, binHz, hz + 0.5 * f0, halfRegion);
     const int band = std::min(bandCount - 1, static_cast<int>(hz / bandWidth));
+    work.onHarmonic[harmonics] = onHarmonic;
+    work.harmonicBand[harmonics] = band;
+    ++harmonics;
     work.harmonicPower[band] += onHarmonic;
     work.noisePower[band] += between;
+    ++work.regions[band];
     if (hz >= kVoiceLowHz && hz <= kVoiceHighHz) {
       voiceHarmonic += onHarmonic;
       voiceNoise += between;
@@ -179,22 +234,51 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0, 
   };
   if (1.0 - share(voiceHarmonic, voiceNoise) < threshold) return false;
 
-  // Band values at band centres, with a clean anchor at 0 Hz and pure noise at
-  // Nyquist, interpolated linearly in dB across the bins.
-  int anchors = 0;
-  work.bandHz[anchors] = 0.0;
-  work.bandValue[anchors++] = std::log(kLowest);
+  // The noise is a smooth floor: its power per region, measured band by band between
+  // the harmonics, runs linearly in dB from band centre to band centre. Each harmonic
+  // is judged against the floor under it, so the aperiodicity follows the formants:
+  // low on a strong harmonic, high in the valleys between formants where the breath
+  // shows through.
   for (int b = 0; b < bandCount; ++b) {
-    const double value = std::clamp(share(work.harmonicPower[b], work.noisePower[b]), kLowest, kHighest);
-    work.bandHz[anchors] = (b + 0.5) * bandWidth;
+    const double perRegion = work.regions[b] > 0 ? work.noisePower[b] / work.regions[b] : 0.0;
+    work.bandNoise[b] = std::log(perRegion + kTinyPower);
+  }
+  // Below the first harmonic the envelope holds only its fold; what the voice carries
+  // there is noise alone (breath, room), measured midway between DC and the pitch
+  // against the first harmonic.
+  int anchors = 0;
+  if (harmonics > 0) {
+    const double below = regionPower(spectrum, analysisBins, binHz, 0.5 * f0, halfRegion);
+    const double noise = std::max(0.0, below - 0.5 * leakage.midway * work.onHarmonic[0]);
+    const double harmonic = std::max(0.0, work.onHarmonic[0] - noise);
+    work.bandHz[anchors] = 0.5 * f0;
+    work.bandValue[anchors++] = std::log(std::clamp(share(harmonic, noise), kLowest, kHighest));
+  }
+  for (int i = 0; i < harmonics; ++i) {
+    const double hz = (i + 1) * f0;
+    const double centre = hz / bandWidth - 0.5;  // in bands
+    const int lower = std::clamp(static_cast<int>(std::floor(centre)), 0, bandCount - 1);
+    const int upper = std::min(lower + 1, bandCount - 1);
+    const double w = std::clamp(centre - lower, 0.0, 1.0);
+    const double noise = std::exp((1.0 - w) * work.bandNoise[lower] + w * work.bandNoise[upper]);
+    const double harmonic = std::max(0.0, work.onHarmonic[i] - noise);
+    const double value = std::clamp(share(harmonic, noise), kLowest, kHighest);
+    work.bandHz[anchors] = hz;
     work.bandValue[anchors++] = std::log(value);
   }
+  if (anchors == 0) return false;
+  // Below half the pitch the value holds; above the last harmonic the values rise to
+  // pure noise at Nyquist.
   work.bandHz[anchors] = nyquist;
   work.bandValue[anchors++] = std::log(kHighest);
   const double rowBinHz = nyquist / (bins - 1);
   int segment = 0;
   for (int k = 0; k < bins; ++k) {
     const double hz = k * rowBinHz;
+    if (hz <= work.bandHz[0]) {
+      row[k] = std::exp(work.bandValue[0]);
+      continue;
+    }
     while (segment + 2 < anchors && hz > work.bandHz[segment + 1]) ++segment;
     const double span = work.bandHz[segment + 1] - work.bandHz[segment];
     const double w = span > 0.0 ? std::clamp((hz - work.bandHz[segment]) / span, 0.0, 1.0) : 1.0;
@@ -221,11 +305,14 @@ void D4C(const double* x, int x_length, int fs, const double* temporal_positions
   const int largest = std::max(256, nextPowerOfTwo(static_cast<int>(2.0 * kPeriods * fs / lowest) + 2));
   Workspace work(largest);
   const WindowLeakage leakage = windowLeakage();
+  const double framePeriod = f0_length > 1 ? temporal_positions[1] - temporal_positions[0] : 1.0;
+  const PitchTrack track{f0, f0_length, f0_length > 0 ? temporal_positions[0] : 0.0,
+                         framePeriod > 0.0 ? framePeriod : 1.0};
   for (int j = 0; j < f0_length; ++j) {
     double* row = aperiodicity[j];
     const double pitch = f0[j];
     if (!(pitch >= minimumPitch) || !std::isfinite(pitch) || pitch > 0.25 * fs ||
-        !analyseFrame(x, x_length, fs, temporal_positions[j], pitch, fft_size, option->threshold,
+        !analyseFrame(x, x_length, fs, temporal_positions[j], pitch, track, fft_size, option->threshold,
                       leakage, work, row))
       fillUnvoiced(row, bins);
   }

@@ -20,6 +20,10 @@ constexpr double kPowerFloor = 1e-20;
 // the power of one whole period).
 constexpr double kPulseGain = 1.0;
 constexpr double kNoiseGain = 1.0;
+// Cutoff of the pulses' high-pass, as a share of their pitch; the noise's, below the
+// voice.
+constexpr double kHighPassShare = 0.5;
+constexpr double kNoiseHighPassHz = 40.0;
 
 // Deterministic Gaussian noise (SplitMix64 and the polar method).
 class Noise {
@@ -67,15 +71,34 @@ std::uint64_t seedFrom(const double* f0, int f0Length) {
   return hash;
 }
 
+// The aperiodicity's floor (0.001, -30 dB) means a clean harmonic band, one whose
+// noise lies 30 dB or more below the harmonics: too little for the analysis to
+// measure. Taken at face value it would put a -30 dB hiss into the gaps between
+// the harmonics and under the first one, where a clean voice is far quieter; the
+// noise the pulse carries is counted from the floor, which is read as -40 dB, the
+// breath of a close-miked voice.
+constexpr double kAperiodicityFloor = 0.001;
+constexpr double kFloorNoise = 0.0001;
+
+double noiseShare(double aperiodicity) {
+  if (!std::isfinite(aperiodicity)) return 1.0;
+  const double offset = kAperiodicityFloor - kFloorNoise;
+  return std::clamp((aperiodicity - offset) / (1.0 - offset), 0.0, 1.0);
+}
+
 // Per-frame filters: the minimum-phase response of the envelope, split into its
 // harmonic share (1 - aperiodicity) and its noise share (aperiodicity).
 struct FrameFilters {
   explicit FrameFilters(int bins)
       : periodic(static_cast<size_t>(bins)), aperiodic(static_cast<size_t>(bins)),
-        whole(static_cast<size_t>(bins)) {}
+        whole(static_cast<size_t>(bins)), periodicMagnitude(static_cast<size_t>(bins)),
+        aperiodicMagnitude(static_cast<size_t>(bins)), wholeMagnitude(static_cast<size_t>(bins)) {}
   std::vector<std::complex<double>> periodic;
   std::vector<std::complex<double>> aperiodic;
   std::vector<std::complex<double>> whole;
+  std::vector<double> periodicMagnitude;
+  std::vector<double> aperiodicMagnitude;
+  std::vector<double> wholeMagnitude;
   int frame = -1;
 };
 
@@ -105,9 +128,11 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
     fastmath::sincos(spectrum[k].imag(), sine, cosine);
     const double magnitude = fastmath::exp(spectrum[k].real());
     const std::complex<double> response(magnitude * cosine, magnitude * sine);
-    double ap = aperiodicity[k];
-    ap = std::isfinite(ap) ? std::clamp(ap, 0.0, 1.0) : 1.0;
-    const double harmonic = std::sqrt(1.0 - ap), noisy = std::sqrt(ap);
+    const double noise = noiseShare(aperiodicity[k]);
+    const double harmonic = std::sqrt(1.0 - noise), noisy = std::sqrt(noise);
+    filters.wholeMagnitude[static_cast<size_t>(k)] = magnitude;
+    filters.periodicMagnitude[static_cast<size_t>(k)] = magnitude * harmonic;
+    filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * noisy;
     filters.whole[static_cast<size_t>(k)] = response;
     filters.periodic[static_cast<size_t>(k)] = {response.real() * harmonic, response.imag() * harmonic};
     filters.aperiodic[static_cast<size_t>(k)] = {response.real() * noisy, response.imag() * noisy};
@@ -117,13 +142,49 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
 // Everything one call needs, sized once before the pulse loop. The noise has an FFT
 // of its own: a real-to-complex transform leaves its input alone, so only the samples
 // the last burst wrote need clearing before the next.
+// A pulse between two frames is filtered by both frames' responses, crossfaded by its
+// position: the voice's colour glides from frame to frame instead of stepping every
+// 5 ms, which would scatter the harmonics' power into the gaps between them.
 struct Workspace {
-  explicit Workspace(int fftSize) : fft(fftSize), noiseFft(fftSize), filters(fftSize / 2 + 1) {}
+  explicit Workspace(int fftSize)
+      : fft(fftSize), noiseFft(fftSize), before(fftSize / 2 + 1), after(fftSize / 2 + 1) {}
   Fft fft;
   Fft noiseFft;
-  FrameFilters filters;
+  FrameFilters before;  // the frame at or before the pulse
+  FrameFilters after;   // the next frame
   int noiseWritten = 0;
+
+  // Loads the filters of frame `first` and the one after it (the last frame twice),
+  // keeping whichever is already there.
+  void load(int first, int frames, const double* const* spectrogram,
+            const double* const* aperiodicity) {
+    const int second = std::min(first + 1, frames - 1);
+    if (before.frame != first) {
+      if (after.frame == first) {
+        std::swap(before, after);
+      } else {
+        makeFrameFilters(spectrogram[first], aperiodicity[first], fft, before);
+        before.frame = first;
+      }
+    }
+    if (after.frame != second) {
+      makeFrameFilters(spectrogram[second], aperiodicity[second], fft, after);
+      after.frame = second;
+    }
+  }
 };
+
+// Second-order Butterworth high-pass, H(u) = -u^2 / (1 - u^2 + j sqrt2 u) at u = f /
+// cutoff, applied to one complex bin.
+inline void highPass(double u, double& re, double& im) {
+  const double u2 = u * u;
+  const double dRe = 1.0 - u2, dIm = std::sqrt(2.0) * u;
+  const double inv = -u2 / (dRe * dRe + dIm * dIm);
+  const double hRe = inv * dRe, hIm = -inv * dIm;
+  const double outRe = re * hRe - im * hIm;
+  im = re * hIm + im * hRe;
+  re = outRe;
+}
 
 // Part of the response kept after the pulse; the rest of the FFT frame is read as
 // the short lead-in before it (the fractional delay and the smooth aperiodicity
@@ -132,8 +193,8 @@ int leadIn(int size) { return size / 8; }
 
 // One pulse: harmonic response delayed by its fractional position plus a period of
 // shaped noise, overlap-added at its sample.
-void addPulse(double position, double period, bool voiced, Workspace& work, Noise& noise,
-              int yLength, double* y) {
+void addPulse(double position, double period, bool voiced, double weight, int sampleRate,
+              Workspace& work, Noise& noise, int yLength, double* y) {
   Fft& fft = work.fft;
   const int size = fft.size();
   const int bins = fft.bins();
@@ -152,9 +213,13 @@ void addPulse(double position, double period, bool voiced, Workspace& work, Nois
   // Complex products written out on the real and imaginary parts: std::complex's
   // checks for infinities cost more than the arithmetic here.
   const double* noiseSpectrum = reinterpret_cast<const double*>(work.noiseFft.spectrum());
-  const double* noiseFilter = reinterpret_cast<const double*>(
-      voiced ? work.filters.aperiodic.data() : work.filters.whole.data());
-  const double* periodic = reinterpret_cast<const double*>(work.filters.periodic.data());
+  const double* noiseBefore = reinterpret_cast<const double*>(
+      voiced ? work.before.aperiodic.data() : work.before.whole.data());
+  const double* noiseAfter = reinterpret_cast<const double*>(
+      voiced ? work.after.aperiodic.data() : work.after.whole.data());
+  const double* periodicBefore = reinterpret_cast<const double*>(work.before.periodic.data());
+  const double* periodicAfter = reinterpret_cast<const double*>(work.after.periodic.data());
+  const double a = 1.0 - weight, b = weight;
   double* out = reinterpret_cast<double*>(fft.spectrum());
   const double scale = 1.0 / size;
   const double pulseGain = voiced ? kPulseGain * std::sqrt(period) * scale : 0.0;
@@ -163,9 +228,40 @@ void addPulse(double position, double period, bool voiced, Workspace& work, Nois
   const double rotateRe = std::cos(2.0 * kPi * delay / size);
   const double rotateIm = -std::sin(2.0 * kPi * delay / size);
   double shiftRe = pulseGain, shiftIm = 0.0;
+  const double* magBefore = work.before.periodicMagnitude.data();
+  const double* magAfter = work.after.periodicMagnitude.data();
+  const double* noiseMagBefore = voiced ? work.before.aperiodicMagnitude.data() : work.before.wholeMagnitude.data();
+  const double* noiseMagAfter = voiced ? work.after.aperiodicMagnitude.data() : work.after.wholeMagnitude.data();
+  // Below the pitch the envelope is only the fold of the first harmonic: no harmonic
+  // sits there, but pulses that differ from one another would leave that power as a
+  // rumble under the voice, and a pulse with DC would drift the waveform. A causal
+  // high-pass at half the pitch takes it away and keeps the response short, so it
+  // never wraps around the frame (taking out the DC bin alone would leave a step the
+  // length of the frame, heard as a click at every pulse). The noise, which the voice
+  // does carry below its pitch, is only kept clear of DC.
+  // Beyond 8 times its cutoff the high-pass is 1 within 0.001 dB.
+  const double pulseCutoffBins = kHighPassShare * size / period;
+  const double pulseHighPassEnd = voiced ? 8.0 * pulseCutoffBins : 0.0;
+  const double noiseCutoffBins = kNoiseHighPassHz * size / sampleRate;
+  const double noiseHighPassEnd = 8.0 * noiseCutoffBins;
   for (int k = 0; k < bins; ++k) {
-    const double pRe = periodic[2 * k], pIm = periodic[2 * k + 1];
-    const double fRe = noiseFilter[2 * k], fIm = noiseFilter[2 * k + 1];
+    // Crossfade of the two frames' responses, with the magnitude crossfaded on its own
+    // so that responses of different phase do not cancel.
+    double pRe = a * periodicBefore[2 * k] + b * periodicAfter[2 * k];
+    double pIm = a * periodicBefore[2 * k + 1] + b * periodicAfter[2 * k + 1];
+    double fRe = a * noiseBefore[2 * k] + b * noiseAfter[2 * k];
+    double fIm = a * noiseBefore[2 * k + 1] + b * noiseAfter[2 * k + 1];
+    if (b > 0.0) {
+      const double p2 = pRe * pRe + pIm * pIm, f2 = fRe * fRe + fIm * fIm;
+      const double pScale = p2 > 1e-300 ? (a * magBefore[k] + b * magAfter[k]) / std::sqrt(p2) : 0.0;
+      const double fScale = f2 > 1e-300 ? (a * noiseMagBefore[k] + b * noiseMagAfter[k]) / std::sqrt(f2) : 0.0;
+      pRe *= pScale;
+      pIm *= pScale;
+      fRe *= fScale;
+      fIm *= fScale;
+    }
+    if (k < pulseHighPassEnd) highPass(k / pulseCutoffBins, pRe, pIm);
+    if (k < noiseHighPassEnd) highPass(k / noiseCutoffBins, fRe, fIm);
     const double nRe = noiseSpectrum[2 * k], nIm = noiseSpectrum[2 * k + 1];
     out[2 * k] = pRe * shiftRe - pIm * shiftIm + noiseGain * (fRe * nRe - fIm * nIm);
     out[2 * k + 1] = pRe * shiftIm + pIm * shiftRe + noiseGain * (fRe * nIm + fIm * nRe);
@@ -227,12 +323,10 @@ void Synthesis(const double* f0, int f0_length, const double* const* spectrogram
     phase -= 1.0;
     // The pulse fell between n - 1 and n.
     const double position = n - phase / increment;
-    const int frame = std::clamp(static_cast<int>(std::lround(position * framesPerSample)), 0,
-                                 f0_length - 1);
-    if (frame != work.filters.frame) {
-      makeFrameFilters(spectrogram[frame], aperiodicity[frame], work.fft, work.filters);
-      work.filters.frame = frame;
-    }
-    addPulse(position, fs / rate, voiced, work, noise, y_length, y);
+    const double framePosition = std::max(0.0, position * framesPerSample);
+    const int frame = std::min(static_cast<int>(framePosition), f0_length - 1);
+    const double weight = frame + 1 < f0_length ? std::min(framePosition - frame, 1.0) : 0.0;
+    work.load(frame, f0_length, spectrogram, aperiodicity);
+    addPulse(position, fs / rate, voiced, weight, fs, work, noise, y_length, y);
   }
 }

@@ -7,10 +7,19 @@
 //
 //   vocoder_corpus VOICES OUT [--only TEXT] [--periodic] [--dump]
 //     --only TEXT  only the files whose name contains TEXT
-//     --periodic   also NAME-periodic.wav: the round trip with the aperiodicity at its
-//                  floor (harmonics only), to split periodic from noise power
+//     --periodic   also NAME-periodic.wav and NAME-periodic-shift+4.wav...: the round trip
+//                  and the shifts with the voiced frames' aperiodicity at its floor
+//                  (harmonics only), to split periodic from noise power
 //     --dump       also NAME.env and NAME.ap: the analysed envelope and aperiodicity,
 //                  float64 rows of fft_size / 2 + 1 values
+//     --envelope-from DIR
+//                  where DIR/NAME.env exists (float64 rows as above), its rows replace
+//                  the analysed envelope wherever they are positive: an oracle envelope
+//                  of a synthetic voice, to tell the envelope's errors from the rest;
+//                  DIR/NAME.ap likewise replaces the aperiodicity
+//   vocoder_corpus --test-voices DIR
+//     writes the project's own test voices there (WAV and .f0 truth, their true takes
+//     4 and 7 semitones up and an octave down), a second corpus for the same tables
 //   vocoder_corpus --room VOICES
 //     f0 figures (gross, fine, voicing) of every synthetic voice with a .f0 truth, dry
 //     and with a room added (0.5 s decay, 6 dB direct-to-room), and of the project's
@@ -208,7 +217,21 @@ void writeMatrix(const std::string& path, const std::vector<double>& values) {
                                               static_cast<std::streamsize>(values.size() * sizeof(double)));
 }
 
-int runCorpus(const std::string& voices, const std::string& out, const std::string& only, bool periodic, bool dump) {
+// Rows of DIR/NAME.env (or .ap) that are positive replace the analysed envelope's
+// (or aperiodicity's).
+void replaceRows(const std::string& path, Analysis& a, std::vector<double>& values) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return;
+  std::vector<double> oracle(values.size());
+  in.read(reinterpret_cast<char*>(oracle.data()), static_cast<std::streamsize>(oracle.size() * sizeof(double)));
+  if (in.gcount() != static_cast<std::streamsize>(oracle.size() * sizeof(double))) throw std::runtime_error("envelope size differs: " + path);
+  const size_t bins = static_cast<size_t>(a.fftSize / 2 + 1);
+  for (size_t j = 0; j < static_cast<size_t>(a.frames); ++j)
+    if (oracle[j * bins] > 0.0) std::copy(oracle.begin() + static_cast<std::ptrdiff_t>(j * bins), oracle.begin() + static_cast<std::ptrdiff_t>((j + 1) * bins), values.begin() + static_cast<std::ptrdiff_t>(j * bins));
+}
+
+int runCorpus(const std::string& voices, const std::string& out, const std::string& only, bool periodic, bool dump,
+              const std::string& envelopeFrom) {
   static const int kShifts[] = {4, 7, -12};
   double stage[4] = {0, 0, 0, 0}, audio = 0.0;
   std::printf("%-22s %6s %8s %8s %8s %8s %8s  %s\n", "file", "rate", "seconds", "f0", "env", "aper", "synth", "clipped");
@@ -217,17 +240,21 @@ int runCorpus(const std::string& voices, const std::string& out, const std::stri
     const Wav wav = readWav(voices + "/" + name + ".wav");
     Analysis a;
     analyse(wav.samples, wav.rate, a);
+    if (!envelopeFrom.empty()) {
+      replaceRows(envelopeFrom + "/" + name + ".env", a, a.envelopeValues);
+      replaceRows(envelopeFrom + "/" + name + ".ap", a, a.aperiodicityValues);
+    }
     writeTrack(out + "/" + name + ".f0", a.f0);
     const double t = cpuSeconds();
     const std::vector<double> y = synthesise(a, a.f0, a.aperiodicity);
     a.seconds[3] = cpuSeconds() - t;
     int clipped = writeWav(out + "/" + name + "-resynth.wav", y, wav.rate);
+    // Voiced frames' aperiodicity at its floor; unvoiced frames keep their noise.
+    std::vector<double> floorValues(periodic ? a.aperiodicityValues.size() : 0, 0.001);
+    std::vector<double*> floorRows;
     if (periodic) {
-      std::vector<double> floorValues(a.aperiodicityValues.size(), 0.001);
-      std::vector<double*> floorRows;
       for (int j = 0; j < a.frames; ++j) {
         double* row = floorValues.data() + static_cast<size_t>(j) * static_cast<size_t>(a.fftSize / 2 + 1);
-        // Unvoiced frames keep their noise: only the voiced frames' noise is taken away.
         if (!(a.f0[static_cast<size_t>(j)] > 0.0)) std::copy(a.aperiodicity[static_cast<size_t>(j)], a.aperiodicity[static_cast<size_t>(j)] + a.fftSize / 2 + 1, row);
         floorRows.push_back(row);
       }
@@ -244,6 +271,7 @@ int runCorpus(const std::string& voices, const std::string& out, const std::stri
       std::vector<double> shifted = a.f0;
       for (double& f : shifted) f *= std::pow(2.0, st / 12.0);
       clipped += writeWav(out + "/" + name + "-shift" + tag + ".wav", synthesise(a, shifted, a.aperiodicity), wav.rate);
+      if (periodic) writeWav(out + "/" + name + "-periodic-shift" + tag + ".wav", synthesise(a, shifted, floorRows), wav.rate);
     }
     const double seconds = static_cast<double>(a.length) / a.rate;
     std::printf("%-22s %6d %8.2f %8.4f %8.4f %8.4f %8.4f  %d\n", name.c_str(), a.rate, seconds,
@@ -357,24 +385,55 @@ int runRoom(const std::string& voices) {
   return 0;
 }
 
+int writeTestVoices(const std::string& folder) {
+  static const struct {
+    TestMelody melody;
+    const char* name;
+    int rate;
+  } kVoices[] = {{TestMelody::SungPhrase, "phrase", 44100}, {TestMelody::LowVoice, "low", 48000},
+                 {TestMelody::HighVoice, "high", 48000}, {TestMelody::Leaps, "leaps", 22050},
+                 {TestMelody::SungPhrase, "phrase", 16000}};
+  for (const auto& v : kVoices) {
+    for (int st : {0, 4, 7, -12}) {
+      TestVoiceOptions options;
+      options.melody = v.melody;
+      options.transposeSemitones = st;
+      const TestVoice voice = makeTestVoice(v.rate, options);
+      char name[64];
+      std::snprintf(name, sizeof name, "test-%s-%dk", v.name, v.rate / 1000);
+      std::string path = folder + "/" + name;
+      if (st != 0) {
+        char tag[16];
+        std::snprintf(tag, sizeof tag, "-t%+d", st);
+        path += tag;
+      }
+      writeWav(path + ".wav", voice.samples, v.rate);
+      writeTrack(path + ".f0", voice.f0);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
     if (argc == 3 && std::strcmp(argv[1], "--room") == 0) return runRoom(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--test-voices") == 0) return writeTestVoices(argv[2]);
     if (argc < 3) {
       std::fprintf(stderr, "usage: vocoder_corpus VOICES OUT [--only TEXT] [--periodic] [--dump]\n"
                            "       vocoder_corpus --room VOICES\n");
       return 2;
     }
-    std::string only;
+    std::string only, envelopeFrom;
     bool periodic = false, dump = false;
     for (int i = 3; i < argc; ++i) {
       if (std::strcmp(argv[i], "--only") == 0 && i + 1 < argc) only = argv[++i];
       else if (std::strcmp(argv[i], "--periodic") == 0) periodic = true;
       else if (std::strcmp(argv[i], "--dump") == 0) dump = true;
+      else if (std::strcmp(argv[i], "--envelope-from") == 0 && i + 1 < argc) envelopeFrom = argv[++i];
     }
-    return runCorpus(argv[1], argv[2], only, periodic, dump);
+    return runCorpus(argv[1], argv[2], only, periodic, dump, envelopeFrom);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s\n", error.what());
     return 1;

@@ -186,6 +186,14 @@ void matchSegmentPower(double* envelope, int bins, double binHz, int fs, double 
   for (int k = 0; k < bins; ++k) envelope[k] *= gain;
 }
 
+// The envelope's integral from 0 Hz to Nyquist, times 2 / fs: its power whatever the
+// pitch that samples it.
+double envelopePower(const double* envelope, int bins) {
+  double sum = 0.5 * (envelope[0] + envelope[bins - 1]);
+  for (int k = 1; k < bins - 1; ++k) sum += envelope[k];
+  return sum / (bins - 1);
+}
+
 }  // namespace
 
 void InitializeCheapTrickOption(int fs, CheapTrickOption* option) {
@@ -206,6 +214,7 @@ void CheapTrick(const double* x, int x_length, int fs, const double* temporal_po
   const int bins = size / 2 + 1;
   const double binHz = static_cast<double>(fs) / size;
   Workspace work(size);
+  double voicedPower = 0.0, voicedIntegral = 0.0;
   for (int j = 0; j < f0_length; ++j) {
     const double pitch = windowPitch(f0[j], fs, *option);
     const double energy = windowSegment(x, x_length, fs, temporal_positions[j], pitch, work.fft);
@@ -218,5 +227,19 @@ void CheapTrick(const double* x, int x_length, int fs, const double* temporal_po
     smoothAcrossPitch(work, bins, binHz, pitch);
     lifter(work.fft, work.power.data(), bins, fs, pitch, option->q1, spectrogram[j]);
     matchSegmentPower(spectrogram[j], bins, binHz, fs, pitch, measured);
+    if (f0[j] > 0.0 && std::isfinite(f0[j])) {
+      voicedPower += measured;
+      voicedIntegral += envelopePower(spectrogram[j], bins);
+    }
   }
+  // Each voiced frame is calibrated at its own pitch, so the frames keep the levels
+  // their harmonics had; the voiced frames together are then scaled so that their
+  // envelopes' integrals hold the voice's power. The synthesis scales a layer to that
+  // integral, which does not depend on the pitch, so a shifted layer is as loud as
+  // the voice it came from and the round trip gives the voice back at its level.
+  if (!(voicedPower > 1e-30) || !(voicedIntegral > 1e-30)) return;
+  const double gain = std::clamp(voicedPower / voicedIntegral, 0.5, 2.0);
+  for (int j = 0; j < f0_length; ++j)
+    if (f0[j] > 0.0 && std::isfinite(f0[j]))
+      for (int k = 0; k < bins; ++k) spectrogram[j][k] *= gain;
 }

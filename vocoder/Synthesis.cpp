@@ -99,6 +99,7 @@ struct FrameFilters {
   std::vector<double> periodicMagnitude;
   std::vector<double> aperiodicMagnitude;
   std::vector<double> wholeMagnitude;
+  double periodicPower = 0.0;  // the harmonic part's power: its envelope's integral
   int frame = -1;
 };
 
@@ -123,6 +124,7 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
   cepstrum[size / 2] *= scale;
   std::fill(cepstrum + size / 2 + 1, cepstrum + size, 0.0);
   fft.forward();
+  double periodicPower = 0.0;
   for (int k = 0; k < bins; ++k) {
     double sine, cosine;
     fastmath::sincos(spectrum[k].imag(), sine, cosine);
@@ -134,9 +136,12 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
     filters.periodicMagnitude[static_cast<size_t>(k)] = magnitude * harmonic;
     filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * noisy;
     filters.whole[static_cast<size_t>(k)] = response;
+    const double edge = (k == 0 || k == bins - 1) ? 0.5 : 1.0;
+    periodicPower += edge * magnitude * magnitude * harmonic * harmonic;
     filters.periodic[static_cast<size_t>(k)] = {response.real() * harmonic, response.imag() * harmonic};
     filters.aperiodic[static_cast<size_t>(k)] = {response.real() * noisy, response.imag() * noisy};
   }
+  filters.periodicPower = 2.0 * periodicPower / size;
 }
 
 // Everything one call needs, sized once before the pulse loop. The noise has an FFT
@@ -191,10 +196,60 @@ inline void highPass(double u, double& re, double& im) {
 // gains spread a little energy to negative times).
 int leadIn(int size) { return size / 8; }
 
+// A harmonic series samples the envelope once every f0, so its power (the sum of
+// the envelope at the harmonics, times 2 f0 / fs) depends on where the harmonics
+// fall: higher and fewer, they miss the first harmonic's peak and the formants'
+// flanks, and a layer shifted up came out quieter than the voice (lower ones too).
+// The envelope's integral is its power whatever the pitch, and the noise's power
+// does not depend on the pitch either. So the voiced pulses of the whole layer,
+// harmonics and noise alike (their balance is the aperiodicity's), are scaled by one
+// factor: the voiced frames' integrals over the power their pulses give at the
+// layer's pitch (the high-pass's loss at the first harmonics included). A layer is
+// then as loud as the voice at any pitch, while its notes keep the levels their
+// harmonics give them, swelling and fading as vibrato carries them across the
+// formants. Within 6 dB.
+double levelCorrection(const double* f0, int frames, const double* const* spectrogram,
+                       const double* const* aperiodicity, int fftSize, int fs) {
+  const int bins = fftSize / 2 + 1;
+  double integrals = 0.0, produced = 0.0;
+  for (int j = 0; j < frames; ++j) {
+    const double pitch = f0[j];
+    if (!(pitch > 0.0) || !std::isfinite(pitch) || pitch >= 0.5 * fs) continue;
+    const double* envelope = spectrogram[j];
+    const double* ap = aperiodicity[j];
+    auto power = [envelope](int k) {
+      const double e = envelope[k];
+      return std::isfinite(e) && e > 0.0 ? std::min(e, 1e300) : 0.0;
+    };
+    double whole = 0.5 * (power(0) + power(bins - 1)), noise = 0.0;
+    for (int k = 1; k < bins - 1; ++k) {
+      whole += power(k);
+      noise += power(k) * noiseShare(ap[k]);
+    }
+    const double pitchBins = pitch * fftSize / fs;
+    double sampled = 0.0;
+    for (int h = 1;; ++h) {
+      const double position = h * pitchBins;
+      if (position >= bins - 1) break;
+      const int k = static_cast<int>(position);
+      const double frac = position - k;
+      const double m0 = std::sqrt(power(k) * (1.0 - noiseShare(ap[k])));
+      const double m1 = std::sqrt(power(k + 1) * (1.0 - noiseShare(ap[k + 1])));
+      const double m = m0 + frac * (m1 - m0);
+      const double u4 = std::pow(h / kHighPassShare, 4.0);
+      sampled += m * m * u4 / (1.0 + u4);
+    }
+    integrals += whole * 2.0 / fftSize;
+    produced += sampled * 2.0 * pitch / fs + noise * 2.0 / fftSize;
+  }
+  if (!(produced > 1e-300) || !(integrals > 1e-300) || !std::isfinite(integrals)) return 1.0;
+  return std::clamp(integrals / produced, 0.25, 4.0);
+}
+
 // One pulse: harmonic response delayed by its fractional position plus a period of
 // shaped noise, overlap-added at its sample.
-void addPulse(double position, double period, bool voiced, double weight, int sampleRate,
-              Workspace& work, Noise& noise, int yLength, double* y) {
+void addPulse(double position, double period, bool voiced, double weight, double level,
+              int sampleRate, Workspace& work, Noise& noise, int yLength, double* y) {
   Fft& fft = work.fft;
   const int size = fft.size();
   const int bins = fft.bins();
@@ -222,8 +277,9 @@ void addPulse(double position, double period, bool voiced, double weight, int sa
   const double a = 1.0 - weight, b = weight;
   double* out = reinterpret_cast<double*>(fft.spectrum());
   const double scale = 1.0 / size;
-  const double pulseGain = voiced ? kPulseGain * std::sqrt(period) * scale : 0.0;
-  const double noiseGain = kNoiseGain * scale;
+  const double pulseGain =
+      voiced ? kPulseGain * std::sqrt(period * level) * scale : 0.0;
+  const double noiseGain = kNoiseGain * scale * (voiced ? std::sqrt(level) : 1.0);
   // e^{-j 2 pi k delay / N} by rotation.
   const double rotateRe = std::cos(2.0 * kPi * delay / size);
   const double rotateIm = -std::sin(2.0 * kPi * delay / size);
@@ -291,6 +347,7 @@ void Synthesis(const double* f0, int f0_length, const double* const* spectrogram
 
   Workspace work(fft_size);
   Noise noise(seedFrom(f0, f0_length));
+  const double level = levelCorrection(f0, f0_length, spectrogram, aperiodicity, fft_size, fs);
   const double framesPerSample = 1000.0 / frame_period / fs;
   const double nyquist = 0.5 * fs;
 
@@ -327,6 +384,6 @@ void Synthesis(const double* f0, int f0_length, const double* const* spectrogram
     const int frame = std::min(static_cast<int>(framePosition), f0_length - 1);
     const double weight = frame + 1 < f0_length ? std::min(framePosition - frame, 1.0) : 0.0;
     work.load(frame, f0_length, spectrogram, aperiodicity);
-    addPulse(position, fs / rate, voiced, weight, fs, work, noise, y_length, y);
+    addPulse(position, fs / rate, voiced, weight, level, fs, work, noise, y_length, y);
   }
 }

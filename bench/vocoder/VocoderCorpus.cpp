@@ -20,10 +20,10 @@
 //   vocoder_corpus --test-voices DIR
 //     writes the project's own test voices there (WAV and .f0 truth, their true takes
 //     4 and 7 semitones up and an octave down), a second corpus for the same tables
-//   vocoder_corpus --room VOICES
+//   vocoder_corpus --room VOICES [OUT]
 //     f0 figures (gross, fine, voicing) of every synthetic voice with a .f0 truth, dry
 //     and with a room added (0.5 s decay, 6 dB direct-to-room), and of the project's
-//     test voices likewise
+//     test voices likewise; with OUT, the voices in the room and their f0 tracks
 //
 // corpus_tables.py runs this and scores the outputs with the shared rulers.
 
@@ -350,11 +350,18 @@ int leapErrors(const std::vector<double>& estimate, const std::vector<double>& t
   return errors;
 }
 
-int runRoom(const std::string& voices) {
+int runRoom(const std::string& voices, const std::string& out) {
   std::printf("%-22s | %-26s | %-26s | %s\n", "voice", "dry: GPE % / FPE c / VDE %", "room: GPE % / FPE c / VDE %", "leap errors dry / room");
-  auto report = [](const std::string& name, const std::vector<double>& x, int rate, const std::vector<double>& truth) {
+  auto report = [&out](const std::string& name, const std::vector<double>& x, int rate, const std::vector<double>& truth) {
     const std::vector<double> wet = withRoom(x, rate, 0.5, 6.0, 7);
     const std::vector<double> dryF0 = trackF0(x, rate), wetF0 = trackF0(wet, rate);
+    if (!out.empty()) {
+      std::string file = name;
+      std::replace(file.begin(), file.end(), ' ', '-');
+      writeWav(out + "/" + file + "-room.wav", wet, rate);
+      writeTrack(out + "/" + file + "-room.f0", wetF0);
+      writeTrack(out + "/" + file + "-truth.f0", truth);
+    }
     const F0Scores dry = scoreF0(dryF0, truth), room = scoreF0(wetF0, truth);
     std::printf("%-22s | %6.2f / %6.2f / %6.2f     | %6.2f / %6.2f / %6.2f     | %d / %d\n", name.c_str(), dry.gross,
                 dry.fine, dry.voicing, room.gross, room.fine, room.voicing, leapErrors(dryF0, truth),
@@ -418,7 +425,7 @@ int writeTestVoices(const std::string& folder) {
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 3 && std::strcmp(argv[1], "--room") == 0) return runRoom(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--room") == 0) return runRoom(argv[2], argc == 4 ? argv[3] : "");
     if (argc == 3 && std::strcmp(argv[1], "--test-voices") == 0) return writeTestVoices(argv[2]);
     if (argc < 3) {
       std::fprintf(stderr, "usage: vocoder_corpus VOICES OUT [--only TEXT] [--periodic] [--dump]\n"

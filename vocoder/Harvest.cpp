@@ -41,11 +41,6 @@ constexpr double kMultiplePenalty = 0.4;
 constexpr double kRefineHalfSeconds = 0.010;
 // Frames this far below the loudest frame are breath or silence, dB.
 constexpr double kSilenceDb = -55.0;
-// Fading rings (see unvoicedCost): how far back the level is compared,
-// the fall that marks a ring and the unvoiced cost it lowers to at twice that fall.
-constexpr double kDecayWindowSeconds = 0.100;
-constexpr double kRingFallDb = 6.0;
-constexpr double kRingUnvoicedCost = 0.15;
 // The shortest voiced stretch kept, in frames.
 constexpr int kShortestSegment = 4;
 
@@ -59,7 +54,6 @@ struct FrameCandidates {
   Candidate candidate[kMaxCandidates];
   int count = 0;
   bool loud = false;
-  double unvoicedCost = kUnvoicedCost;
 };
 
 // Low-pass FIR (Hann-windowed sinc) evaluated only at the kept samples, then a
@@ -184,7 +178,7 @@ std::vector<double> trackPitch(const std::vector<FrameCandidates>& frames) {
   std::vector<int> back(static_cast<size_t>(count) * states, -1);
   auto localCost = [&](int j, int s) {
     const FrameCandidates& f = frames[static_cast<size_t>(j)];
-    if (s == kMaxCandidates) return f.loud ? f.unvoicedCost : 0.0;
+    if (s == kMaxCandidates) return f.loud ? kUnvoicedCost : 0.0;
     if (s >= f.count || !f.loud) return infinity;
     double shortest = f.candidate[0].lag;
     for (int i = 1; i < f.count; ++i) shortest = std::min(shortest, f.candidate[i].lag);
@@ -292,26 +286,6 @@ double localPower(const std::vector<double>& xd, double centre, double period) {
   return last >= first ? sum / (last - first + 1) : 0.0;
 }
 
-// In a room a note rings on after the voice has stopped, as periodic as the note
-// itself for a while, and the reverberation of the notes before blurs the start of
-// the next one. The level tells them apart: the voice stops abruptly and its ring
-// falls steadily, while a sung note holds its level. A frame well below the loudest
-// of the last 100 ms is a fading ring and needs a clearly periodic candidate to count
-// as voiced.
-double unvoicedCost(const std::vector<double>& power, int j, double framePeriod) {
-  const int span = std::max(1, static_cast<int>(std::lround(kDecayWindowSeconds / framePeriod)));
-  double recent = 0.0;
-  for (int i = std::max(0, j - span); i <= j; ++i) recent = std::max(recent, power[static_cast<size_t>(i)]);
-  const double here = power[static_cast<size_t>(j)];
-  if (!(here > 0.0) || !(recent > 0.0)) return kUnvoicedCost;
-  const double fallDb = 10.0 * std::log10(recent / here);
-  if (fallDb > kRingFallDb) {
-    const double depth = std::min(1.0, (fallDb - kRingFallDb) / kRingFallDb);
-    return kUnvoicedCost - depth * (kUnvoicedCost - kRingUnvoicedCost);
-  }
-  return kUnvoicedCost;
-}
-
 }  // namespace
 
 void InitializeHarvestOption(HarvestOption* option) {
@@ -359,7 +333,6 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
     FrameCandidates& c = candidates[static_cast<size_t>(j)];
     c.loud = loudest > 0.0 && power[static_cast<size_t>(j)] > gate;
     if (c.loud) periodCandidates(xd, j * period * rate, minLag, maxLag, minSpan, correlation, c);
-    c.unvoicedCost = unvoicedCost(power, j, period);
   }
   std::vector<double> lags = trackPitch(candidates);
 

@@ -25,6 +25,8 @@ constexpr int kMaxBands = 64;
 // Harmonics judged one by one; above the last the aperiodicity rises to Nyquist.
 constexpr int kMaxHarmonics = 1024;
 constexpr double kTinyPower = 1e-300;
+// Samples between two readings of the pitch track on the warped time axis.
+constexpr int kWarpNode = 32;
 
 // Spectrum of the Hann window, normalised to 1 at its centre; u in units of the
 // window's frequency resolution (fs / window length).
@@ -138,8 +140,16 @@ double windowFrame(const double* x, int xLength, int fs, double time, double f0,
     const double local = track.at(at / fs, f0);
     return std::clamp(f0 / local, 0.5, 2.0);
   };
-  for (int i = halfCount + 1; i < count; ++i) times[i] = times[i - 1] + step(times[i - 1]);
-  for (int i = halfCount - 1; i >= 0; --i) times[i] = times[i + 1] - step(times[i + 1]);
+  // The pitch moves slowly: the step is read from the track every kWarpNode samples.
+  double current = 1.0;
+  for (int i = halfCount + 1; i < count; ++i) {
+    if ((i - halfCount - 1) % kWarpNode == 0) current = step(times[i - 1]);
+    times[i] = times[i - 1] + current;
+  }
+  for (int i = halfCount - 1; i >= 0; --i) {
+    if ((halfCount - 1 - i) % kWarpNode == 0) current = step(times[i + 1]);
+    times[i] = times[i + 1] - current;
+  }
   for (int i = 0; i < count; ++i) segment[i] = sampleAt(x, xLength, times[i]);
   double weightSum = 0.0, weighted = 0.0;
   for (int i = 0; i < count; ++i) {

@@ -81,25 +81,23 @@ constexpr double kAperiodicityFloor = 0.001;
 constexpr double kFloorNoise = 0.0001;
 
 double noiseShare(double aperiodicity) {
+  constexpr double offset = kAperiodicityFloor - kFloorNoise;
+  constexpr double scale = 1.0 / (1.0 - offset);
   if (!std::isfinite(aperiodicity)) return 1.0;
-  const double offset = kAperiodicityFloor - kFloorNoise;
-  return std::clamp((aperiodicity - offset) / (1.0 - offset), 0.0, 1.0);
+  return std::clamp((aperiodicity - offset) * scale, 0.0, 1.0);
 }
 
 // Per-frame filters: the minimum-phase response of the envelope, split into its
 // harmonic share (1 - aperiodicity) and its noise share (aperiodicity).
 struct FrameFilters {
   explicit FrameFilters(int bins)
-      : periodic(static_cast<size_t>(bins)), aperiodic(static_cast<size_t>(bins)),
-        whole(static_cast<size_t>(bins)), periodicMagnitude(static_cast<size_t>(bins)),
-        aperiodicMagnitude(static_cast<size_t>(bins)), wholeMagnitude(static_cast<size_t>(bins)) {}
-  std::vector<std::complex<double>> periodic;
-  std::vector<std::complex<double>> aperiodic;
-  std::vector<std::complex<double>> whole;
+      : periodicMagnitude(static_cast<size_t>(bins)),
+        aperiodicMagnitude(static_cast<size_t>(bins)), wholeMagnitude(static_cast<size_t>(bins)),
+        phase(static_cast<size_t>(bins)) {}
   std::vector<double> periodicMagnitude;
   std::vector<double> aperiodicMagnitude;
   std::vector<double> wholeMagnitude;
-  double periodicPower = 0.0;  // the harmonic part's power: its envelope's integral
+  std::vector<std::complex<double>> phase;  // the response's phase, as a unit phasor
   int frame = -1;
 };
 
@@ -124,24 +122,17 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
   cepstrum[size / 2] *= scale;
   std::fill(cepstrum + size / 2 + 1, cepstrum + size, 0.0);
   fft.forward();
-  double periodicPower = 0.0;
   for (int k = 0; k < bins; ++k) {
     double sine, cosine;
     fastmath::sincos(spectrum[k].imag(), sine, cosine);
     const double magnitude = fastmath::exp(spectrum[k].real());
-    const std::complex<double> response(magnitude * cosine, magnitude * sine);
     const double noise = noiseShare(aperiodicity[k]);
-    const double harmonic = std::sqrt(1.0 - noise), noisy = std::sqrt(noise);
+    const double harmonic = magnitude * std::sqrt(1.0 - noise);
     filters.wholeMagnitude[static_cast<size_t>(k)] = magnitude;
-    filters.periodicMagnitude[static_cast<size_t>(k)] = magnitude * harmonic;
-    filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * noisy;
-    filters.whole[static_cast<size_t>(k)] = response;
-    const double edge = (k == 0 || k == bins - 1) ? 0.5 : 1.0;
-    periodicPower += edge * magnitude * magnitude * harmonic * harmonic;
-    filters.periodic[static_cast<size_t>(k)] = {response.real() * harmonic, response.imag() * harmonic};
-    filters.aperiodic[static_cast<size_t>(k)] = {response.real() * noisy, response.imag() * noisy};
+    filters.periodicMagnitude[static_cast<size_t>(k)] = harmonic;
+    filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(noise);
+    filters.phase[static_cast<size_t>(k)] = {cosine, sine};
   }
-  filters.periodicPower = 2.0 * periodicPower / size;
 }
 
 // Everything one call needs, sized once before the pulse loop. The noise has an FFT
@@ -223,8 +214,9 @@ double levelCorrection(const double* f0, int frames, const double* const* spectr
     };
     double whole = 0.5 * (power(0) + power(bins - 1)), noise = 0.0;
     for (int k = 1; k < bins - 1; ++k) {
-      whole += power(k);
-      noise += power(k) * noiseShare(ap[k]);
+      const double p = power(k);
+      whole += p;
+      noise += p * noiseShare(ap[k]);
     }
     const double pitchBins = pitch * fftSize / fs;
     double sampled = 0.0;
@@ -236,7 +228,7 @@ double levelCorrection(const double* f0, int frames, const double* const* spectr
       const double m0 = std::sqrt(power(k) * (1.0 - noiseShare(ap[k])));
       const double m1 = std::sqrt(power(k + 1) * (1.0 - noiseShare(ap[k + 1])));
       const double m = m0 + frac * (m1 - m0);
-      const double u4 = std::pow(h / kHighPassShare, 4.0);
+      const double u = h / kHighPassShare, u2 = u * u, u4 = u2 * u2;
       sampled += m * m * u4 / (1.0 + u4);
     }
     integrals += whole * 2.0 / fftSize;
@@ -268,12 +260,6 @@ void addPulse(double position, double period, bool voiced, double weight, double
   // Complex products written out on the real and imaginary parts: std::complex's
   // checks for infinities cost more than the arithmetic here.
   const double* noiseSpectrum = reinterpret_cast<const double*>(work.noiseFft.spectrum());
-  const double* noiseBefore = reinterpret_cast<const double*>(
-      voiced ? work.before.aperiodic.data() : work.before.whole.data());
-  const double* noiseAfter = reinterpret_cast<const double*>(
-      voiced ? work.after.aperiodic.data() : work.after.whole.data());
-  const double* periodicBefore = reinterpret_cast<const double*>(work.before.periodic.data());
-  const double* periodicAfter = reinterpret_cast<const double*>(work.after.periodic.data());
   const double a = 1.0 - weight, b = weight;
   double* out = reinterpret_cast<double*>(fft.spectrum());
   const double scale = 1.0 / size;
@@ -300,22 +286,15 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double pulseHighPassEnd = voiced ? 8.0 * pulseCutoffBins : 0.0;
   const double noiseCutoffBins = kNoiseHighPassHz * size / sampleRate;
   const double noiseHighPassEnd = 8.0 * noiseCutoffBins;
+  const double* nearPhase = reinterpret_cast<const double*>(
+      weight < 0.5 ? work.before.phase.data() : work.after.phase.data());
   for (int k = 0; k < bins; ++k) {
-    // Crossfade of the two frames' responses, with the magnitude crossfaded on its own
-    // so that responses of different phase do not cancel.
-    double pRe = a * periodicBefore[2 * k] + b * periodicAfter[2 * k];
-    double pIm = a * periodicBefore[2 * k + 1] + b * periodicAfter[2 * k + 1];
-    double fRe = a * noiseBefore[2 * k] + b * noiseAfter[2 * k];
-    double fIm = a * noiseBefore[2 * k + 1] + b * noiseAfter[2 * k + 1];
-    if (b > 0.0) {
-      const double p2 = pRe * pRe + pIm * pIm, f2 = fRe * fRe + fIm * fIm;
-      const double pScale = p2 > 1e-300 ? (a * magBefore[k] + b * magAfter[k]) / std::sqrt(p2) : 0.0;
-      const double fScale = f2 > 1e-300 ? (a * noiseMagBefore[k] + b * noiseMagAfter[k]) / std::sqrt(f2) : 0.0;
-      pRe *= pScale;
-      pIm *= pScale;
-      fRe *= fScale;
-      fIm *= fScale;
-    }
+    // The two frames' magnitudes crossfaded, on the nearer frame's phase: a
+    // crossfade of the complex responses would cancel where their phases differ.
+    const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
+    double pRe = harmonicMagnitude * nearPhase[2 * k], pIm = harmonicMagnitude * nearPhase[2 * k + 1];
+    const double noiseMagnitude = a * noiseMagBefore[k] + b * noiseMagAfter[k];
+    double fRe = noiseMagnitude * nearPhase[2 * k], fIm = noiseMagnitude * nearPhase[2 * k + 1];
     if (k < pulseHighPassEnd) highPass(k / pulseCutoffBins, pRe, pIm);
     if (k < noiseHighPassEnd) highPass(k / noiseCutoffBins, fRe, fIm);
     const double nRe = noiseSpectrum[2 * k], nIm = noiseSpectrum[2 * k + 1];

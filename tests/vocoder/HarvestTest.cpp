@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -57,5 +60,62 @@ TEST(PitchOnBreathyVoice, StaysOnTheMelody) {
   EXPECT_LE(s.fineCents, 3.0);
   EXPECT_LE(s.voicingError, 0.04);
 }
+
+// The voice in a room (0.5 s decay, the room 6 dB under the direct sound). The ring
+// of a note after the voice stops is still periodic and is read as voiced for a
+// while, and the ring of the note before blurs the start of the next: these bounds
+// hold the tracker where it stands (up to 4 % gross and 10 to 19 % voicing
+// error on these voices); the aim is 1 % and 5 %. Octave leaps sung legato must
+// stay octave leaps.
+struct RoomCase {
+  int sampleRate;
+  TestMelody melody;
+  const char* name;
+};
+
+static constexpr RoomCase kRoomCases[] = {
+    {16000, TestMelody::SungPhrase, "phrase16k"}, {44100, TestMelody::SungPhrase, "phrase44k"},
+    {48000, TestMelody::LowVoice, "low48k"},      {48000, TestMelody::HighVoice, "high48k"},
+    {16000, TestMelody::Leaps, "leaps16k"},       {44100, TestMelody::Leaps, "leaps44k"},
+};
+
+// Frames voiced in both, off by more than 20 %, within 100 ms of a leap of more
+// than 9 semitones inside 30 ms of voiced truth.
+int leapErrors(const std::vector<double>& truth, const std::vector<double>& estimate) {
+  const size_t n = std::min(truth.size(), estimate.size());
+  std::vector<bool> nearLeap(n, false);
+  for (size_t j = 6; j < n; ++j) {
+    bool voiced = true;
+    for (size_t k = j - 6; k <= j; ++k) voiced = voiced && truth[k] > 0.0;
+    if (!voiced || std::abs(std::log2(truth[j] / truth[j - 6])) <= 0.75) continue;
+    for (size_t k = j >= 20 ? j - 20 : 0; k < std::min(n, j + 20); ++k) nearLeap[k] = true;
+  }
+  int errors = 0;
+  for (size_t j = 0; j < n; ++j)
+    if (nearLeap[j] && truth[j] > 0.0 && estimate[j] > 0.0 && std::abs(estimate[j] / truth[j] - 1.0) > 0.2)
+      ++errors;
+  return errors;
+}
+
+class PitchInARoom : public ::testing::TestWithParam<RoomCase> {};
+
+TEST_P(PitchInARoom, KeepsTheMelodyAndItsLeaps) {
+  const RoomCase& c = GetParam();
+  TestVoiceOptions options;
+  options.melody = c.melody;
+  options.roomSeconds = 0.5;
+  options.roomDirectDb = 6.0;
+  const TestVoice voice = makeTestVoice(c.sampleRate, options);
+  const std::vector<double> f0 = estimatePitch(voice.samples, c.sampleRate);
+  const PitchScores s = scorePitch(voice.f0, f0);
+  RecordProperty("voicing_error", std::to_string(s.voicingError));
+  RecordProperty("gross_error", std::to_string(s.grossError));
+  EXPECT_LE(s.grossError, 0.05);
+  EXPECT_LE(s.voicingError, 0.21);
+  EXPECT_EQ(leapErrors(voice.f0, f0), 0) << "octave errors around the leaps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, PitchInARoom, ::testing::ValuesIn(kRoomCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -151,4 +151,54 @@ static constexpr RoundTripCase kTranspositionCases[] = {
 INSTANTIATE_TEST_SUITE_P(Voices, Transposition, ::testing::ValuesIn(kTranspositionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A layer sung by the vocoder at another pitch: as loud as the voice it came from
+// (a layer's loudness must not depend on its pitch, or shifted harmonies sink in a
+// stack), and with the harmonic peaks of the same singer singing there. The bounds
+// on the envelope distance are this vocoder's figures plus 0.3 dB; the reference
+// vocoder and a PSOLA resynthesis score 2.6 to 4.0 dB on voices like these.
+struct ShiftCase {
+  const char* name;
+  int sampleRate;
+  TestMelody melody;
+  double semitones;
+  double envelopeBoundDb;
+};
+
+static constexpr ShiftCase kShiftCases[] = {
+    {"phrase44kUp4", 44100, TestMelody::SungPhrase, 4.0, 4.0},
+    {"phrase44kUp7", 44100, TestMelody::SungPhrase, 7.0, 3.9},
+    {"phrase44kDown12", 44100, TestMelody::SungPhrase, -12.0, 3.9},
+    {"low48kUp4", 48000, TestMelody::LowVoice, 4.0, 3.3},
+    {"low48kUp7", 48000, TestMelody::LowVoice, 7.0, 3.3},
+    {"low48kDown12", 48000, TestMelody::LowVoice, -12.0, 3.5},
+    {"high48kUp4", 48000, TestMelody::HighVoice, 4.0, 4.4},
+    {"high48kDown12", 48000, TestMelody::HighVoice, -12.0, 4.3},
+    {"leaps22kUp7", 22050, TestMelody::Leaps, 7.0, 3.9},
+    {"leaps22kDown12", 22050, TestMelody::Leaps, -12.0, 4.2},
+    {"phrase16kUp4", 16000, TestMelody::SungPhrase, 4.0, 4.0},
+};
+
+class ShiftedLayer : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(ShiftedLayer, IsAsLoudAsTheVoiceWithTheTrueTakesEnvelope) {
+  const ShiftCase& c = GetParam();
+  TestVoiceOptions options;
+  options.melody = c.melody;
+  const TestVoice voice = makeTestVoice(c.sampleRate, options);
+  options.transposeSemitones = c.semitones;
+  const TestVoice take = makeTestVoice(c.sampleRate, options);
+  const VoiceAnalysis analysis = analyseVoice(voice.samples, c.sampleRate);
+  std::vector<double> shifted = analysis.f0;
+  for (double& f : shifted) f *= std::pow(2.0, c.semitones / 12.0);
+  const std::vector<double> y =
+      resynthesise(analysis, shifted, analysis.envelope, static_cast<int>(voice.samples.size()));
+  EXPECT_NEAR(energyRatioDb(voice.samples, y), 0.0, 0.5) << "level against the source";
+  const double distance = harmonicEnvelopeDistanceDb(y, take.samples, take.f0, c.sampleRate);
+  RecordProperty("envelope_distance_db", std::to_string(distance));
+  EXPECT_LE(distance, c.envelopeBoundDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(Voices, ShiftedLayer, ::testing::ValuesIn(kShiftCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -289,4 +289,26 @@ TEST(TestVoiceTruth, HasOneTruthValuePerAnalysisFrame) {
   EXPECT_EQ(makeTestVoice(16000, longer).samples.size(), 192000u);
 }
 
+// The room of the test voices: an impulse comes back as itself plus a tail that holds
+// the asked share of its energy and falls by 60 dB over the decay time.
+TEST(TestVoiceRoom, TailHasTheAskedLevelAndDecay) {
+  constexpr int rate = 16000;
+  std::vector<double> click(static_cast<size_t>(rate), 0.0);
+  click[100] = 1.0;
+  const std::vector<double> wet = withRoom(click, rate, 0.5, 6.0, 3);
+  ASSERT_EQ(wet.size(), click.size());
+  EXPECT_NEAR(wet[100], 1.0, 0.02) << "the direct sound";
+  auto energy = [&](int from, int to) {
+    double sum = 0.0;
+    for (int n = from; n < to; ++n) sum += wet[static_cast<size_t>(n)] * wet[static_cast<size_t>(n)];
+    return sum;
+  };
+  EXPECT_NEAR(10.0 * std::log10(energy(101, rate)), -6.0, 0.3) << "direct-to-room ratio";
+  // 0.1 s to 0.2 s after the click against 0.2 s to 0.3 s: 12 dB per 0.1 s.
+  const double step = 10.0 * std::log10(energy(100 + rate / 10, 100 + rate / 5) /
+                                        energy(100 + rate / 5, 100 + 3 * rate / 10));
+  EXPECT_NEAR(step, 12.0, 2.0);
+  EXPECT_EQ(withRoom(click, rate, 0.5, 6.0, 3), wet) << "repeatable";
+}
+
 }  // namespace

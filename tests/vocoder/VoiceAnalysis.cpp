@@ -181,6 +181,78 @@ double loudnessDifferenceDb(const std::vector<double>& a, const std::vector<doub
   return 10.0 * std::log10(eb / ea);
 }
 
+double energyRatioDb(const std::vector<double>& a, const std::vector<double>& b) {
+  const size_t n = std::min(a.size(), b.size());
+  double ea = 0.0, eb = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    ea += a[i] * a[i];
+    eb += b[i] * b[i];
+  }
+  return 10.0 * std::log10(eb / ea);
+}
+
+double harmonicEnvelopeDistanceDb(const std::vector<double>& output,
+                                  const std::vector<double>& trueTake,
+                                  const std::vector<double>& trueF0, int sampleRate) {
+  const int n = static_cast<int>(std::min(output.size(), trueTake.size()));
+  const double top = std::min(8000.0, 0.45 * sampleRate);
+  const int frames = static_cast<int>(trueF0.size());
+  std::vector<std::vector<double>> differences;
+  for (int m = 2; m + 2 < frames; ++m) {
+    bool core = true;
+    for (int k = m - 2; k <= m + 2; ++k) core = core && trueF0[static_cast<size_t>(k)] > 0.0;
+    if (!core) continue;
+    const double f0 = trueF0[static_cast<size_t>(m)];
+    int length = static_cast<int>(std::lround(5.0 * sampleRate / f0));
+    length += length % 2;
+    const int centre = static_cast<int>(std::lround(m * 0.005 * sampleRate));
+    if (centre - length / 2 < 0 || centre + length / 2 > n) continue;
+    int size = 1;
+    while (size < 8 * length) size *= 2;
+    Fft fo(size), ft(size);
+    std::fill(fo.waveform(), fo.waveform() + size, 0.0);
+    std::fill(ft.waveform(), ft.waveform() + size, 0.0);
+    for (int i = 0; i < length; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (length - 1));
+      fo.waveform()[i] = w * output[static_cast<size_t>(centre - length / 2 + i)];
+      ft.waveform()[i] = w * trueTake[static_cast<size_t>(centre - length / 2 + i)];
+    }
+    fo.forward();
+    ft.forward();
+    double peak = 0.0;
+    for (int k = 0; k < ft.bins(); ++k) peak = std::max(peak, std::norm(ft.spectrum()[k]));
+    const double floor = peak * 1e-8 + 1e-30;
+    std::vector<double> d;
+    for (int h = std::max(1, static_cast<int>(std::ceil(50.0 / f0))); h * f0 <= top; ++h) {
+      const int lo = static_cast<int>(std::floor((h - 0.5) * f0 * size / sampleRate));
+      const int hi = static_cast<int>(std::floor((h + 0.5) * f0 * size / sampleRate));
+      double po = 0.0, pt = 0.0;
+      for (int k = lo; k < hi && k < ft.bins(); ++k) {
+        po = std::max(po, std::norm(fo.spectrum()[k]));
+        pt = std::max(pt, std::norm(ft.spectrum()[k]));
+      }
+      d.push_back(10.0 * std::log10(std::max(po, floor)) - 10.0 * std::log10(std::max(pt, floor)));
+    }
+    if (!d.empty()) differences.push_back(std::move(d));
+  }
+  double mean = 0.0;
+  size_t count = 0;
+  for (const auto& d : differences)
+    for (double v : d) {
+      mean += v;
+      ++count;
+    }
+  if (count == 0) return 0.0;
+  mean /= static_cast<double>(count);
+  double sum = 0.0;
+  for (const auto& d : differences) {
+    double frame = 0.0;
+    for (double v : d) frame += (v - mean) * (v - mean);
+    sum += std::sqrt(frame / static_cast<double>(d.size()));
+  }
+  return sum / static_cast<double>(differences.size());
+}
+
 namespace {
 
 // Mean log envelope over frames voiced in both, resampled on a log-frequency axis.

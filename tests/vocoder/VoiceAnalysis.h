@@ -58,6 +58,20 @@ std::vector<double> onsetDelaysSeconds(const std::vector<double>& a, const std::
 double loudnessDifferenceDb(const std::vector<double>& a, const std::vector<double>& b,
                             const std::vector<double>& truthF0, int sampleRate);
 
+// 10 log10 of b's energy over a's, over the whole common length: how loud a layer
+// is against the voice it came from.
+double energyRatioDb(const std::vector<double>& a, const std::vector<double>& b);
+
+// How far the harmonic peaks of output lie from those of the true take (the same
+// melody sung at the output's pitch), dB: on every 5 ms frame voiced in trueF0 with
+// two voiced frames either side, a Hann window of 5 true periods, the highest power
+// within half a harmonic spacing of each harmonic from 50 Hz to min(8 kHz, 0.45 fs)
+// (floor 80 dB under the take's frame peak), the dB differences with their mean over
+// all frames removed, RMS per frame, mean over the frames.
+double harmonicEnvelopeDistanceDb(const std::vector<double>& output,
+                                  const std::vector<double>& trueTake,
+                                  const std::vector<double>& trueF0, int sampleRate);
+
 // The frequency ratio that best maps the formant peaks of a's mean log envelope
 // (over frames voiced in both) onto b's, searched on a log-frequency axis between
 // 200 Hz and 5 kHz.

@@ -80,6 +80,15 @@ std::uint64_t seedFrom(const double* f0, int f0Length) {
 constexpr double kAperiodicityFloor = 0.001;
 constexpr double kFloorNoise = 0.0001;
 
+// Below the first harmonic the envelope is the fold of the first harmonic, far above
+// anything else there: a floor reading only says that the noise is 30 dB or more
+// under that harmonic, and no breath is read into it.
+double measuredNoiseShare(double aperiodicity) {
+  constexpr double scale = 1.0 / (1.0 - kAperiodicityFloor);
+  if (!std::isfinite(aperiodicity)) return 1.0;
+  return std::clamp((aperiodicity - kAperiodicityFloor) * scale, 0.0, 1.0);
+}
+
 double noiseShare(double aperiodicity) {
   constexpr double offset = kAperiodicityFloor - kFloorNoise;
   constexpr double scale = 1.0 / (1.0 - offset);
@@ -92,10 +101,12 @@ double noiseShare(double aperiodicity) {
 struct FrameFilters {
   explicit FrameFilters(int bins)
       : periodicMagnitude(static_cast<size_t>(bins)),
-        aperiodicMagnitude(static_cast<size_t>(bins)), wholeMagnitude(static_cast<size_t>(bins)),
+        aperiodicMagnitude(static_cast<size_t>(bins)), measuredNoiseMagnitude(static_cast<size_t>(bins)),
+        wholeMagnitude(static_cast<size_t>(bins)),
         phase(static_cast<size_t>(bins)) {}
   std::vector<double> periodicMagnitude;
   std::vector<double> aperiodicMagnitude;
+  std::vector<double> measuredNoiseMagnitude;  // without the floor's breath
   std::vector<double> wholeMagnitude;
   std::vector<std::complex<double>> phase;  // the response's phase, as a unit phasor
   int frame = -1;
@@ -131,6 +142,7 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
     filters.wholeMagnitude[static_cast<size_t>(k)] = magnitude;
     filters.periodicMagnitude[static_cast<size_t>(k)] = harmonic;
     filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(noise);
+    filters.measuredNoiseMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(measuredNoiseShare(aperiodicity[k]));
     filters.phase[static_cast<size_t>(k)] = {cosine, sine};
   }
 }
@@ -274,6 +286,9 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double* magAfter = work.after.periodicMagnitude.data();
   const double* noiseMagBefore = voiced ? work.before.aperiodicMagnitude.data() : work.before.wholeMagnitude.data();
   const double* noiseMagAfter = voiced ? work.after.aperiodicMagnitude.data() : work.after.wholeMagnitude.data();
+  const double* foldNoiseBefore = work.before.measuredNoiseMagnitude.data();
+  const double* foldNoiseAfter = work.after.measuredNoiseMagnitude.data();
+  const double pitchBins = voiced ? size / period : 0.0;
   // Below the pitch the envelope is only the fold of the first harmonic: no harmonic
   // sits there, but pulses that differ from one another would leave that power as a
   // rumble under the voice, and a pulse with DC would drift the waveform. A causal
@@ -293,7 +308,8 @@ void addPulse(double position, double period, bool voiced, double weight, double
     // crossfade of the complex responses would cancel where their phases differ.
     const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
     double pRe = harmonicMagnitude * nearPhase[2 * k], pIm = harmonicMagnitude * nearPhase[2 * k + 1];
-    const double noiseMagnitude = a * noiseMagBefore[k] + b * noiseMagAfter[k];
+    const double noiseMagnitude = k < pitchBins ? a * foldNoiseBefore[k] + b * foldNoiseAfter[k]
+                                                : a * noiseMagBefore[k] + b * noiseMagAfter[k];
     double fRe = noiseMagnitude * nearPhase[2 * k], fIm = noiseMagnitude * nearPhase[2 * k + 1];
     if (k < pulseHighPassEnd) highPass(k / pulseCutoffBins, pRe, pIm);
     if (k < noiseHighPassEnd) highPass(k / noiseCutoffBins, fRe, fIm);

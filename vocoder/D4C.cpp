@@ -64,10 +64,9 @@ WindowLeakage windowLeakage() {
 
 // FFTs of every power of two a frame may need, made before the frame loop.
 struct Workspace {
-  explicit Workspace(int largest) : times(static_cast<size_t>(largest)) {
+  explicit Workspace(int largest) {
     for (int size = 256; size <= largest; size *= 2) ffts.push_back(std::make_unique<Fft>(size));
   }
-  std::vector<double> times;
   Fft& fitting(int length) {
     for (auto& fft : ffts)
       if (fft->size() >= length) return *fft;
@@ -126,7 +125,7 @@ double sampleAt(const double* x, int xLength, double position) {
 // periods vibrato or a glide moves a high harmonic by more than half the distance to
 // its neighbour, which would read as noise. Returns the window's length in samples.
 double windowFrame(const double* x, int xLength, int fs, double time, double f0,
-                   const PitchTrack& track, Fft& fft, double* times) {
+                   const PitchTrack& track, Fft& fft) {
   double* segment = fft.waveform();
   const int size = fft.size();
   const double half = 0.5 * kPeriods * fs / f0;
@@ -135,22 +134,25 @@ double windowFrame(const double* x, int xLength, int fs, double time, double f0,
   // Sample times (in samples) of the warped axis: one step of the warped axis is one
   // sample at the frame's pitch, so the step in real time is f0 / f0(t) samples.
   const double centre = time * fs;
-  times[halfCount] = centre;
   auto step = [&](double at) {
     const double local = track.at(at / fs, f0);
     return std::clamp(f0 / local, 0.5, 2.0);
   };
-  // The pitch moves slowly: the step is read from the track every kWarpNode samples.
-  double current = 1.0;
+  // The pitch moves slowly: the step is read from the track every kWarpNode samples,
+  // walking out from the centre both ways.
+  segment[halfCount] = sampleAt(x, xLength, centre);
+  double at = centre, current = 1.0;
   for (int i = halfCount + 1; i < count; ++i) {
-    if ((i - halfCount - 1) % kWarpNode == 0) current = step(times[i - 1]);
-    times[i] = times[i - 1] + current;
+    if ((i - halfCount - 1) % kWarpNode == 0) current = step(at);
+    at += current;
+    segment[i] = sampleAt(x, xLength, at);
   }
+  at = centre;
   for (int i = halfCount - 1; i >= 0; --i) {
-    if ((halfCount - 1 - i) % kWarpNode == 0) current = step(times[i + 1]);
-    times[i] = times[i + 1] - current;
+    if ((halfCount - 1 - i) % kWarpNode == 0) current = step(at);
+    at -= current;
+    segment[i] = sampleAt(x, xLength, at);
   }
-  for (int i = 0; i < count; ++i) segment[i] = sampleAt(x, xLength, times[i]);
   double weightSum = 0.0, weighted = 0.0;
   for (int i = 0; i < count; ++i) {
     const double w = 0.5 + 0.5 * std::cos(kPi * (i - halfCount) / half);
@@ -189,7 +191,7 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
   const double nyquist = 0.5 * fs;
   const double windowLength = kPeriods * fs / f0;
   Fft& fft = work.fitting(static_cast<int>(2.0 * windowLength) + 2);
-  windowFrame(x, xLength, fs, time, f0, track, fft, work.times.data());
+  windowFrame(x, xLength, fs, time, f0, track, fft);
   fft.forward();
   const std::complex<double>* spectrum = fft.spectrum();
   const int analysisBins = fft.bins();

@@ -98,6 +98,10 @@ double noiseShare(double aperiodicity) {
 
 // Per-frame filters: the minimum-phase response of the envelope, split into its
 // harmonic share (1 - aperiodicity) and its noise share (aperiodicity).
+// The bins a first harmonic may lie above, where the fold's own noise magnitudes are
+// kept: up to an eighth of the rate.
+int foldBins(int bins) { return bins / 4; }
+
 struct FrameFilters {
   explicit FrameFilters(int bins)
       : periodicMagnitude(static_cast<size_t>(bins)),
@@ -142,7 +146,8 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
     filters.wholeMagnitude[static_cast<size_t>(k)] = magnitude;
     filters.periodicMagnitude[static_cast<size_t>(k)] = harmonic;
     filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(noise);
-    filters.measuredNoiseMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(measuredNoiseShare(aperiodicity[k]));
+    if (k < foldBins(bins))
+      filters.measuredNoiseMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(measuredNoiseShare(aperiodicity[k]));
     filters.phase[static_cast<size_t>(k)] = {cosine, sine};
   }
 }
@@ -288,7 +293,7 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double* noiseMagAfter = voiced ? work.after.aperiodicMagnitude.data() : work.after.wholeMagnitude.data();
   const double* foldNoiseBefore = work.before.measuredNoiseMagnitude.data();
   const double* foldNoiseAfter = work.after.measuredNoiseMagnitude.data();
-  const double pitchBins = voiced ? size / period : 0.0;
+  const double pitchBins = voiced ? std::min(size / period, static_cast<double>(foldBins(bins))) : 0.0;
   // Below the pitch the envelope is only the fold of the first harmonic: no harmonic
   // sits there, but pulses that differ from one another would leave that power as a
   // rumble under the voice, and a pulse with DC would drift the waveform. A causal
@@ -303,9 +308,17 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double noiseHighPassEnd = 8.0 * noiseCutoffBins;
   const double* nearPhase = reinterpret_cast<const double*>(
       weight < 0.5 ? work.before.phase.data() : work.after.phase.data());
-  for (int k = 0; k < bins; ++k) {
-    // The two frames' magnitudes crossfaded, on the nearer frame's phase: a
-    // crossfade of the complex responses would cancel where their phases differ.
+  // The two frames' magnitudes crossfaded, on the nearer frame's phase: a crossfade
+  // of the complex responses would cancel where their phases differ. The first bins,
+  // where the high-passes act and the fold's noise applies, go first; the rest in a
+  // loop of their own, without the harmonics in an unvoiced pulse.
+  const int lowBins = std::min(bins, static_cast<int>(std::ceil(std::max(pulseHighPassEnd, noiseHighPassEnd))));
+  auto advance = [&]() {
+    const double nextRe = shiftRe * rotateRe - shiftIm * rotateIm;
+    shiftIm = shiftRe * rotateIm + shiftIm * rotateRe;
+    shiftRe = nextRe;
+  };
+  for (int k = 0; k < lowBins; ++k) {
     const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
     double pRe = harmonicMagnitude * nearPhase[2 * k], pIm = harmonicMagnitude * nearPhase[2 * k + 1];
     const double noiseMagnitude = k < pitchBins ? a * foldNoiseBefore[k] + b * foldNoiseAfter[k]
@@ -316,9 +329,28 @@ void addPulse(double position, double period, bool voiced, double weight, double
     const double nRe = noiseSpectrum[2 * k], nIm = noiseSpectrum[2 * k + 1];
     out[2 * k] = pRe * shiftRe - pIm * shiftIm + noiseGain * (fRe * nRe - fIm * nIm);
     out[2 * k + 1] = pRe * shiftIm + pIm * shiftRe + noiseGain * (fRe * nIm + fIm * nRe);
-    const double nextRe = shiftRe * rotateRe - shiftIm * rotateIm;
-    shiftIm = shiftRe * rotateIm + shiftIm * rotateRe;
-    shiftRe = nextRe;
+    advance();
+  }
+  if (voiced) {
+    for (int k = lowBins; k < bins; ++k) {
+      const double cRe = nearPhase[2 * k], cIm = nearPhase[2 * k + 1];
+      const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
+      const double noiseMagnitude = noiseGain * (a * noiseMagBefore[k] + b * noiseMagAfter[k]);
+      // phase * (harmonic * shift + noise * spectrum)
+      const double sRe = harmonicMagnitude * shiftRe + noiseMagnitude * noiseSpectrum[2 * k];
+      const double sIm = harmonicMagnitude * shiftIm + noiseMagnitude * noiseSpectrum[2 * k + 1];
+      out[2 * k] = cRe * sRe - cIm * sIm;
+      out[2 * k + 1] = cRe * sIm + cIm * sRe;
+      advance();
+    }
+  } else {
+    for (int k = lowBins; k < bins; ++k) {
+      const double cRe = nearPhase[2 * k], cIm = nearPhase[2 * k + 1];
+      const double noiseMagnitude = noiseGain * (a * noiseMagBefore[k] + b * noiseMagAfter[k]);
+      const double sRe = noiseMagnitude * noiseSpectrum[2 * k], sIm = noiseMagnitude * noiseSpectrum[2 * k + 1];
+      out[2 * k] = cRe * sRe - cIm * sIm;
+      out[2 * k + 1] = cRe * sIm + cIm * sRe;
+    }
   }
   out[0] = out[1] = 0.0;  // no DC: a pulse train must not drift the waveform
   fft.inverse();

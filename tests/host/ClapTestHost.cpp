@@ -67,12 +67,56 @@ void hostMarkDirty(const clap_host_t*) {}
 
 const clap_host_state_t kHostState = {hostMarkDirty};
 
+// The editor's window: the host takes every size the editor asks for.
+void hostResizeHintsChanged(const clap_host_t*) {}
+
+bool hostRequestResize(const clap_host_t* host, uint32_t, uint32_t)
+{
+    ++hostOf(host).resizeRequests;
+    return true;
+}
+
+bool hostRequestShow(const clap_host_t*)
+{
+    return true;
+}
+
+bool hostRequestHide(const clap_host_t*)
+{
+    return true;
+}
+
+void hostGuiClosed(const clap_host_t*, bool) {}
+
+const clap_host_gui_t kHostGui = {hostResizeHintsChanged, hostRequestResize, hostRequestShow, hostRequestHide,
+                                  hostGuiClosed};
+
+bool hostRegisterTimer(const clap_host_t* host, uint32_t, clap_id* id)
+{
+    *id = hostOf(host).nextTimer++;
+    hostOf(host).timers.push_back(*id);
+    return true;
+}
+
+bool hostUnregisterTimer(const clap_host_t* host, clap_id id)
+{
+    auto& timers = hostOf(host).timers;
+    timers.erase(std::remove(timers.begin(), timers.end(), id), timers.end());
+    return true;
+}
+
+const clap_host_timer_support_t kHostTimers = {hostRegisterTimer, hostUnregisterTimer};
+
 const void* hostGetExtension(const clap_host_t*, const char* id)
 {
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0)
         return &kHostParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0)
         return &kHostState;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0)
+        return &kHostGui;
+    if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return &kHostTimers;
     return nullptr;
 }
 

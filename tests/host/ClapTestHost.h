@@ -7,8 +7,10 @@
 
 #include "clap/entry.h"
 #include "clap/ext/audio-ports.h"
+#include "clap/ext/gui.h"
 #include "clap/ext/params.h"
 #include "clap/ext/state.h"
+#include "clap/ext/timer-support.h"
 #include "clap/plugin-factory.h"
 
 #include <atomic>
@@ -49,6 +51,10 @@ public:
     std::atomic<int> restartRequests{0};
     std::atomic<int> callbackRequests{0};
     std::atomic<int> flushRequests{0};
+    std::atomic<int> resizeRequests{0};
+    // Timers the plug-in registered (main thread): the host calls on_timer for each.
+    std::vector<clap_id> timers;
+    clap_id nextTimer = 1;
 
 private:
     clap_host_t host_;

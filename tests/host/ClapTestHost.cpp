@@ -14,7 +14,9 @@ namespace morvane::test {
 
 ClapModule::ClapModule(const std::string& path)
 {
-    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The module stays mapped after dlclose, as in hosts that keep what they loaded: the
+    // framework and the vocoder keep process-wide caches that live until the exit.
+    handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (handle_ == nullptr)
         throw std::runtime_error(std::string("dlopen failed: ") + dlerror());
     entry_ = static_cast<const clap_plugin_entry_t*>(dlsym(handle_, "clap_entry"));

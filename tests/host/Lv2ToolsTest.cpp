@@ -30,7 +30,7 @@ constexpr const char* kUri = MORVANE_LV2_URI;
 constexpr const char* kBundle = MORVANE_LV2_BUNDLE;
 
 // The tools see our bundle, through a folder of its own, and the system's LV2
-// specifications (the plug-in classes); nothing installed in ~/.lv2.
+// core bundles (the plug-in classes); nothing installed in ~/.lv2.
 class Lv2Path {
 public:
     Lv2Path()

@@ -40,7 +40,7 @@ export XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/home/.config" HOME="$
 export VST3_PATH
 VST3_PATH=$(dirname "$bundle")
 export MORVANE_HOST_TESTS="$here"
-# LV2 hosts look only here: our bundle, and the system's LV2 specifications (the plug-in
+# LV2 hosts look only here: our bundle, and the system's LV2 core bundles (the plug-in
 # classes). Nothing the user installed in ~/.lv2 can stand in for the built bundle.
 mkdir -p "$work/lv2"
 ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"

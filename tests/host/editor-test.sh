@@ -59,7 +59,7 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 "$work/display")" HOME="$work/home"
 
 if [ "$mode" = lv2 ]; then
-  # jalv sees our bundle and the LV2 specifications only, and runs on a JACK server of
+  # jalv sees our bundle and the LV2 core bundles only, and runs on a JACK server of
   # our own with a dummy sound card.
   mkdir -p "$work/lv2"
   ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"

@@ -1,10 +1,17 @@
 -- Helpers shared by the Ardour session tests: checks that collect failures, the
 -- dummy engine, the plug-in on a stereo track, parameter access through the host,
--- and reading and rewriting the plug-in's stored state inside a session file.
+-- and reading and rewriting the plug-in's stored state inside a session (the VST3
+-- chunk in the session file; for LV2 the port values there and the state file).
 
 local lib = {}
 
 lib.failures = {}
+
+function lib.env(name)
+  local value = os.getenv(name)
+  assert(value and value ~= "", "environment variable " .. name .. " is not set")
+  return value
+end
 
 function lib.check(ok, message)
   if not ok then
@@ -33,13 +40,11 @@ function lib.finish(what)
   print("PASS: " .. what)
 end
 
-function lib.env(name)
-  local value = os.getenv(name)
-  assert(value and value ~= "", "environment variable " .. name .. " is not set")
-  return value
-end
-
 lib.pluginName = "Morvane Corlinde"
+-- The format under test, "VST3" or "LV2"; Ardour finds an LV2 plug-in by its URI.
+lib.format = os.getenv("MORVANE_PLUGIN_FORMAT") or "VST3"
+lib.lv2 = lib.format == "LV2"
+lib.pluginId = lib.lv2 and lib.env("MORVANE_LV2_URI") or lib.pluginName
 
 -- The 31 inputs as the host must see them: index, label, lower, upper, default, kind
 -- ("float", "int" or "toggle").
@@ -55,7 +60,8 @@ lib.inputs = {
   {8, "Voz original", 0, 100, 30, "float"},
   {9, "Salida", -24, 0, 0, "float"},
   {10, "Escuchar", 0, 1, 0, "toggle"},
-  {11, "Bypass", 0, 1, 0, "toggle"},
+  -- LV2 has the host's own "enabled" switch in place of a bypass: the same input, inverted.
+  lib.lv2 and {11, "Enabled", 0, 1, 1, "toggle"} or {11, "Bypass", 0, 1, 0, "toggle"},
   {16, "Voces exactas (0 legado)", 0, 16, 0, "int"},
   {17, "Variacion de tiempo (-1 legado)", -1, 100, -1, "int"},
   {18, "Variacion de afinacion (-1 legado)", -1, 100, -1, "int"},
@@ -130,8 +136,8 @@ function lib.newStereoTrack(name)
 end
 
 function lib.insertPlugin(track)
-  local processor = ARDOUR.LuaAPI.new_plugin(Session, lib.pluginName, ARDOUR.PluginType.VST3, "")
-  assert(not processor:isnil(), "the host does not find the VST3 plug-in " .. lib.pluginName)
+  local processor = ARDOUR.LuaAPI.new_plugin(Session, lib.pluginId, ARDOUR.PluginType[lib.format], "")
+  assert(not processor:isnil(), "the host does not find the " .. lib.format .. " plug-in " .. lib.pluginId)
   assert(track:add_processor_by_index(processor, 0, nil, true) == 0, "the host refused to insert the plug-in")
   return processor
 end
@@ -148,15 +154,31 @@ function lib.newSessionWithPlugin()
   return track, processor, processor:to_insert():plugin(0)
 end
 
+-- The host numbers an LV2 plug-in's ports with its audio and event ports first; a
+-- VST3 plug-in's parameters are numbered as the plug-in does.
+lib.firstControlPort = lib.lv2 and 6 or 0
+
+function lib.port(index)
+  return index + lib.firstControlPort
+end
+
+-- The host's value for the plug-in's value of input `index`: LV2's "enabled" switch is
+-- the bypass input inverted.
+function lib.hostValue(index, value)
+  if lib.lv2 and index == 11 then return 1 - value end
+  return value
+end
+
+-- Parameter `index` (the plug-in's own numbering) as the host reads it.
 function lib.get(processor, index)
   local value = ARDOUR.LuaAPI.get_processor_param(processor, index, true)
   return value
 end
 
--- Sets an input the way a host control does (the control clamps to its range).
+-- Sets an input the way a host control does.
 function lib.set(processor, index, value)
   local control = processor:to_automatable():automation_control(
-    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, index), false)
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, lib.port(index)), false)
   assert(not control:isnil(), "no host control for parameter " .. index)
   control:set_value(value, PBD.GroupControlDisposition.NoGroup)
 end
@@ -335,6 +357,65 @@ function lib.rewriteStoredState(sessionFile, key, value)
     end
   end)
   assert(replaced, "the stored state has no key " .. key)
+end
+
+---------------------------------------------------------------------------------------------
+-- An LV2 plug-in's stored state: the port values in the session file, and the plug-in's
+-- own states in a Turtle file that the host writes under plugins/ID/stateN/ in the session.
+
+-- The input values that the session file stores: symbol -> text, plus the symbol order.
+function lib.readStoredPorts(sessionFile)
+  local xml = readFile(sessionFile)
+  local body = xml:match("<lv2 [^>]*>(.-)</lv2>")
+  assert(body, "the session file holds no LV2 plug-in")
+  local ports, order = {}, {}
+  for symbol, value in body:gmatch('<Port symbol="([^"]*)" value="([^"]*)"/>') do
+    ports[symbol] = value
+    order[#order + 1] = symbol
+  end
+  return ports, order
+end
+
+-- The state file the session file points to.
+function lib.lv2StateFile(sessionFolder, sessionFile)
+  local xml = readFile(sessionFile)
+  local id = xml:match('<Processor id="(%d+)"[^>]* type="lv2"')
+  local dir = xml:match('<lv2 [^>]*state%-dir="([^"]*)"')
+  assert(id and dir, "the session file names no LV2 state")
+  return sessionFolder .. "/plugins/" .. id .. "/" .. dir .. "/state.ttl"
+end
+
+local function percentDecode(text)
+  return (text:gsub("%%(%x%x)", function(h) return string.char(tonumber(h, 16)) end))
+end
+
+local function percentEncode(path)
+  return (path:gsub("[^%w/%-%._~'!$&()*+,;=:@]", function(c) return string.format("%%%02X", c:byte()) end))
+end
+
+-- The states in an LV2 state file: key -> value. A path comes as a file URI (decoded
+-- here), any other value as a string; "<>" would be a link to the state file itself.
+function lib.readLv2States(stateFile)
+  local text = readFile(stateFile)
+  local states = {}
+  for key, value in text:gmatch('<[^>]-[#:]([%w_]+)>%s+("[^"]*")') do
+    states[key] = value:sub(2, -2)
+  end
+  for key, uri in text:gmatch('<[^>]-[#:]([%w_]+)>%s+<([^>]*)>') do
+    states[key] = uri:match("^file://") and percentDecode(uri:sub(8)) or ("<" .. uri .. ">")
+  end
+  return states
+end
+
+-- Puts `path` in the state file as the "source" path, as the host writes one.
+function lib.writeLv2Source(stateFile, path)
+  local text = readFile(stateFile)
+  local replaced
+  text, replaced = text:gsub('(<[^>]-#source>%s+)%b""', function(prefix)
+    return prefix .. "<file://" .. percentEncode(path) .. ">"
+  end)
+  assert(replaced == 1, "the state file holds no source")
+  writeFile(stateFile, text)
 end
 
 return lib

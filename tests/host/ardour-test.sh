@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Runs the plug-in inside Ardour 7: its VST3 scanner, and its headless Lua session host
-# on the dummy audio engine. Usage: ardour-test.sh scanner|session|program-change BUNDLE WORKDIR
+# on the dummy audio engine, with the VST3 bundle or the LV2 bundle.
+# Usage: ardour-test.sh scanner|session|program-change VST3-BUNDLE WORKDIR
+#        ardour-test.sh lv2-session|lv2-program-change LV2-BUNDLE WORKDIR LV2-URI
 #
 # MORVANE_SKIP_ARDOUR=1 skips these tests; ctest then reports them as skipped (exit 77)
 # and the reason is printed. Without the switch a missing Ardour is a failure.
@@ -26,7 +28,10 @@ ardourLib=/usr/lib/ardour7
 scanner=$ardourLib/ardour-vst3-scanner
 [ -x "$scanner" ] || fail "Ardour 7 is not installed ($scanner is missing); install the package ardour or set MORVANE_SKIP_ARDOUR=1"
 command -v ardour7-lua > /dev/null || fail "ardour7-lua is missing; install the package ardour or set MORVANE_SKIP_ARDOUR=1"
-[ -f "$bundle/Contents/x86_64-linux/MorvaneCorlinde.so" ] || fail "no plug-in bundle at $bundle (build it first)"
+case "$mode" in
+lv2-*) [ -f "$bundle/manifest.ttl" ] || fail "no LV2 bundle at $bundle (build it first)" ;;
+*) [ -f "$bundle/Contents/x86_64-linux/MorvaneCorlinde.so" ] || fail "no plug-in bundle at $bundle (build it first)" ;;
+esac
 
 # Everything Ardour writes (plug-in cache, settings, user presets) stays in the build folder.
 rm -rf "$work"
@@ -35,6 +40,11 @@ export XDG_CACHE_HOME="$work/cache" XDG_CONFIG_HOME="$work/home/.config" HOME="$
 export VST3_PATH
 VST3_PATH=$(dirname "$bundle")
 export MORVANE_HOST_TESTS="$here"
+# LV2 hosts look only here: our bundle, and the system's LV2 core bundles (the plug-in
+# classes). Nothing the user installed in ~/.lv2 can stand in for the built bundle.
+mkdir -p "$work/lv2"
+ln -s "$(cd "$bundle" && pwd)" "$work/lv2/$(basename "$bundle")"
+export LV2_PATH="$work/lv2:/usr/lib/lv2"
 
 scan() {
   LD_LIBRARY_PATH=$ardourLib timeout 120 "$scanner" -f "$bundle" > "$work/scan.log" 2>&1
@@ -107,6 +117,17 @@ session)
 program-change)
   scan
   export MORVANE_SESSION_DIR="$work/session" MORVANE_SESSION_NAME=morvane-programs
+  session_host program-change.lua 120
+  ;;
+lv2-session)
+  export MORVANE_PLUGIN_FORMAT=LV2 MORVANE_LV2_URI="$4"
+  export MORVANE_SESSION_DIR="$work/session" MORVANE_SESSION_NAME=morvane-lv2
+  session_host session-create.lua 120
+  session_host lv2-session-reload.lua 120
+  ;;
+lv2-program-change)
+  export MORVANE_PLUGIN_FORMAT=LV2 MORVANE_LV2_URI="$4"
+  export MORVANE_SESSION_DIR="$work/session" MORVANE_SESSION_NAME=morvane-lv2-programs
   session_host program-change.lua 120
   ;;
 *)

@@ -1,7 +1,8 @@
 -- Programs chosen through the host's preset interface: the twelve factory programs are
 -- listed, choosing one returns (the shell runs this under a time limit, as a hang is the
 -- fault this guards against) and applies its values, a user preset stored by the host
--- loads back, and the saved state still records the program.
+-- loads back, and the saved state still records the program (VST3) or the values (LV2,
+-- whose presets are sets of port values).
 local lib = dofile(os.getenv("MORVANE_HOST_TESTS") .. "/ardour-lib.lua")
 local _, processor, plugin = lib.newSessionWithPlugin()
 lib.settle(0.2)
@@ -10,7 +11,11 @@ for number, label in ipairs(lib.programNames) do
   local preset = plugin:preset_by_label(label)
   lib.check(preset ~= nil and preset.valid, "factory program " .. label .. " is listed")
   if preset then
-    lib.equal(preset.uri:sub(-5), string.format(":%04d", number - 1), "position of " .. label)
+    if lib.lv2 then
+      lib.equal(preset.uri, string.format("%s#preset%03d", lib.pluginId, number), "address of " .. label)
+    else
+      lib.equal(preset.uri:sub(-5), string.format(":%04d", number - 1), "position of " .. label)
+    end
     lib.equal(preset.user, false, label .. " is a factory program")
   end
 end
@@ -40,7 +45,7 @@ lib.settle(0.2)
 for _, program in ipairs(programs) do
   choose(program[1])
   for i, value in ipairs(program[2]) do
-    lib.near(lib.get(processor, i - 1), value, 1e-3, program[1] .. ": parameter " .. (i - 1))
+    lib.near(lib.get(processor, i - 1), lib.hostValue(i - 1, value), 1e-3, program[1] .. ": parameter " .. (i - 1))
   end
   for i, value in ipairs(program[3]) do
     lib.near(lib.get(processor, i + 15), value, 1e-3, program[1] .. ": parameter " .. (i + 15))
@@ -67,8 +72,15 @@ assert(Session:save_state("", false, false, false, false, false) == 0, "the host
 close_session()
 
 local sessionFile = lib.env("MORVANE_SESSION_DIR") .. "/" .. lib.env("MORVANE_SESSION_NAME") .. ".ardour"
-local saved = lib.readStoredState(sessionFile)
-lib.equal(saved.program, "8", "stored program after choosing 09 - Triple cercano")
-lib.equal(saved.parameters.seed, "4321", "stored seed")
-lib.equal(#saved.parameterOrder, 31, "stored parameter count")
+if lib.lv2 then
+  local ports, order = lib.readStoredPorts(sessionFile)
+  lib.equal(ports.seed, "4321", "stored seed")
+  lib.equal(ports.voices, "3", "stored voice count of the user preset's program")
+  lib.equal(#order, 31, "stored port count")
+else
+  local saved = lib.readStoredState(sessionFile)
+  lib.equal(saved.program, "8", "stored program after choosing 09 - Triple cercano")
+  lib.equal(saved.parameters.seed, "4321", "stored seed")
+  lib.equal(#saved.parameterOrder, 31, "stored parameter count")
+end
 lib.finish("programs chosen through the host")

@@ -6,30 +6,35 @@ local _, processor, plugin = lib.newSessionWithPlugin()
 
 -- The parameters as the host lists them: 38, of which the 31 inputs carry the
 -- table's ranges and defaults.
-lib.equal(plugin:parameter_count(), 38, "parameter count")
-local inputCount = 0
+local controlCount, inputCount = 0, 0
 for i = 0, plugin:parameter_count() - 1 do
-  if plugin:parameter_is_input(i) then inputCount = inputCount + 1 end
+  if plugin:parameter_is_control(i) then
+    controlCount = controlCount + 1
+    if plugin:parameter_is_input(i) then inputCount = inputCount + 1 end
+  end
 end
+lib.equal(controlCount, 38, "parameter count")
 lib.equal(inputCount, 31, "input parameter count")
 for _, row in ipairs(lib.inputs) do
   local index, label, lower, upper, default, kind = table.unpack(row)
-  local _, described = plugin:get_parameter_descriptor(index, ARDOUR.ParameterDescriptor())
+  local port = lib.port(index)
+  local _, described = plugin:get_parameter_descriptor(port, ARDOUR.ParameterDescriptor())
   local desc = described[2]
-  lib.equal(plugin:parameter_label(index), label, "label of parameter " .. index)
-  lib.check(plugin:parameter_is_input(index), label .. " is an input")
+  lib.equal(plugin:parameter_label(port), label, "label of parameter " .. index)
+  lib.check(plugin:parameter_is_input(port), label .. " is an input")
   lib.near(desc.lower, lower, 1e-6, label .. " minimum")
   lib.near(desc.upper, upper, 1e-6, label .. " maximum")
   -- VST3 carries values as fractions of the range, so a default comes back within a float step.
   lib.near(desc.normal, default, (upper - lower) * 1e-6, label .. " default")
   lib.near(lib.get(processor, index), default, (upper - lower) * 1e-6, label .. " value at start")
   lib.equal(desc.toggled, kind == "toggle", label .. " is a switch")
-  lib.equal(desc.integer_step, kind == "int", label .. " takes whole numbers")
+  -- LV2 marks switches as whole numbers too.
+  lib.equal(desc.integer_step, kind == "int" or (lib.lv2 and kind == "toggle"), label .. " takes whole numbers")
 end
 for _, row in ipairs(lib.outputs) do
   local index, label = table.unpack(row)
-  lib.equal(plugin:parameter_label(index), label, "label of output " .. index)
-  lib.check(plugin:parameter_is_output(index), label .. " is an output")
+  lib.equal(plugin:parameter_label(lib.port(index)), label, "label of output " .. index)
+  lib.check(plugin:parameter_is_output(lib.port(index)), label .. " is an output")
 end
 
 -- The outputs after some blocks of silence.
@@ -42,7 +47,9 @@ lib.near(lib.get(processor, 13), -90, 1e-3, "output peak of silence")
 lib.near(lib.get(processor, 35), 0, 0, "position without a result")
 lib.near(lib.get(processor, 36), 0, 0, "duration without a result")
 
--- Values set through the host's controls read back clamped and rounded.
+-- Values set through the host's controls read back clamped and rounded. An LV2 host
+-- keeps its own input values as it set them (the plug-in clamps and rounds them inside,
+-- which the host does not see), so there the values sent are the conformed ones.
 local settings = {
   {0, 3.4, 3, "Modo 3.4"},
   {1, 150, 100, "Capas 150"},
@@ -57,7 +64,7 @@ local settings = {
   -- saved state (checked after the reload).
   {16, 1, 1, "Voces exactas 1"},
 }
-for _, s in ipairs(settings) do lib.set(processor, s[1], s[2]) end
+for _, s in ipairs(settings) do lib.set(processor, s[1], lib.lv2 and s[3] or s[2]) end
 lib.settle(0.3)
 for _, s in ipairs(settings) do
   lib.near(lib.get(processor, s[1]), s[3], 1e-3, s[4] .. " reads back")

@@ -1,0 +1,113 @@
+// What the CLAP host tests share: the built module (loaded once per test
+// program), its expected identity, stereo buffers, waiting, and a stored project
+// that imports a voice and asks for a generation.
+#pragma once
+
+#include "ClapTestHost.h"
+
+#include "AudioTestKit.h"
+#include "model/ParameterTable.h"
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace morvane::test {
+
+using testkit::ScratchDir;
+using testkit::writeVoiceWav;
+
+// The build passes where the module is and the identity it was given.
+constexpr const char* kClapId = MORVANE_CLAP_ID;
+constexpr const char* kHomePage = MORVANE_HOME_PAGE;
+
+inline const ClapModule& clapModule()
+{
+    static ClapModule module(MORVANE_CLAP_MODULE);
+    return module;
+}
+
+// Two channels of `frames` samples of noise (seed) or silence (seed 0).
+class StereoSignal {
+public:
+    StereoSignal(uint32_t frames, uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        for (auto& channel : channels_) {
+            channel.resize(frames);
+            for (float& x : channel)
+                x = seed == 0 ? 0.0f : noise(random);
+        }
+        refresh();
+    }
+    StereoSignal(const StereoSignal& other) : channels_{other.channels_[0], other.channels_[1]} { refresh(); }
+    StereoSignal& operator=(const StereoSignal&) = delete;
+
+    void fill(float value)
+    {
+        for (auto& channel : channels_)
+            std::fill(channel.begin(), channel.end(), value);
+    }
+    const float* const* read() const { return readers_; }
+    float* const* write() { return writers_; }
+    std::vector<float>& channel(int c) { return channels_[c]; }
+    bool bitEqual(const StereoSignal& other) const
+    {
+        for (int c = 0; c < 2; ++c)
+            if (channels_[c].size() != other.channels_[c].size() ||
+                std::memcmp(channels_[c].data(), other.channels_[c].data(), channels_[c].size() * sizeof(float)) != 0)
+                return false;
+        return true;
+    }
+
+private:
+    void refresh()
+    {
+        for (int c = 0; c < 2; ++c) {
+            readers_[c] = channels_[c].data();
+            writers_[c] = channels_[c].data();
+        }
+    }
+    std::vector<float> channels_[2];
+    const float* readers_[2];
+    float* writers_[2];
+};
+
+inline bool waitFor(const std::function<bool()>& done, double seconds = 120.0)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Waits until the worker has published or failed; the status it ended with.
+inline int waitForSettledStatus(const ClapInstance& p, double seconds = 120.0)
+{
+    waitFor(
+        [&] {
+            const double s = p.value(kStatus);
+            return s == 3 || s == 5 || s == 6 || s == 9;
+        },
+        seconds);
+    return static_cast<int>(p.value(kStatus));
+}
+
+// A stored state that holds only the import of the voice at `voicePath` and then
+// the generate command: the only way a plain CLAP host, without the editor, can
+// make the plug-in render. (Saved projects never hold a pending command.)
+inline std::string storedStateThatGenerates(const std::string& voicePath, const char* counter = "1")
+{
+    return joinStateTokens({"__dpf_state_begin__", "source", voicePath, "generate", counter, "__dpf_state_end__",
+                            "\xfe"});
+}
+
+} // namespace morvane::test

@@ -123,6 +123,10 @@ constexpr bool isIntegerParameter(uint32_t index)
     return index < kParameterCount && (kParameterTable[index].hints & kHintInteger) != 0;
 }
 
+// The on/off parameters (play, bypass, loop, compare, no room) and the "dirty"
+// flag hold 0 or 1 once conformed; above this they read as on.
+inline constexpr float kSwitchOnAbove = 0.5f;
+
 // Controls that shape the rendered sound: a change makes the published result stale.
 constexpr bool isResultAffecting(uint32_t index)
 {

@@ -27,8 +27,6 @@ namespace morvane {
 
 // The seek request when none is pending.
 inline constexpr float kNoSeek = -1.0f;
-// The on/off parameters hold 0 or 1 (the store rounds them); above this they are on.
-inline constexpr float kSwitchOnAbove = 0.5f;
 
 struct SharedState {
     SharedState();

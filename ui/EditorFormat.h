@@ -10,10 +10,6 @@
 
 namespace morvane {
 
-// Switches (play, bypass, loop, compare, no room, the out-of-date flag) read as
-// on above the middle of their 0-1 range.
-inline constexpr float kSwitchMiddle = 0.5f;
-
 // The knob readout for parameter `index` at `value`, written into `buffer`
 // (the editor uses 24 bytes; longer texts are cut).
 void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size);

@@ -126,13 +126,13 @@ void drawButtons(Painter& p, const EditorState& state)
     p.button(scaleName(v[kScale]), v[kScale] > 0.0f, kScaleButton);
     p.button(harmonyName(v[kHarmony]), v[kHarmony] > 0.0f, kHarmonyButton);
     p.button(variation, false, kVariationButton);
-    p.button(v[kBypass] > kSwitchMiddle ? ui_text::kBypassed : ui_text::kActive,
-             v[kBypass] < kSwitchMiddle, kBypassButton);
+    p.button(v[kBypass] > kSwitchOnAbove ? ui_text::kBypassed : ui_text::kActive,
+             v[kBypass] < kSwitchOnAbove, kBypassButton);
 
     const bool generating = wholePart(v[kStatus]) == static_cast<int32_t>(StatusCode::Generating);
     p.button(ui_text::kImport, false, kImportButton);
     p.button(generating ? ui_text::kCancel : ui_text::kGenerate, true, kGenerateButton);
-    p.button(v[kPlay] > kSwitchMiddle ? ui_text::kPause : ui_text::kListen, false, kListenButton);
+    p.button(v[kPlay] > kSwitchOnAbove ? ui_text::kPause : ui_text::kListen, false, kListenButton);
     p.button(ui_text::kRewind, false, kRewindButton);
     p.button(ui_text::kExportMix, false, kExportMixButton);
     p.button(ui_text::kExportStems, false, kExportStemsButton);
@@ -182,9 +182,9 @@ void drawStatus(Painter& p, const EditorState& state)
                 kProgressCornerRadius, kAccentColor);
     p.text(state.changesPending ? ui_text::kChangesPending : ui_text::kResultReady,
            kResultLinePlace);
-    p.button(ui_text::kLoop, v[kLoop] > kSwitchMiddle, kLoopButton);
-    p.button(ui_text::kCompare, v[kCompare] > kSwitchMiddle, kCompareButton);
-    p.button(ui_text::kNoRoom, v[kNoRoom] > kSwitchMiddle, kNoRoomButton);
+    p.button(ui_text::kLoop, v[kLoop] > kSwitchOnAbove, kLoopButton);
+    p.button(ui_text::kCompare, v[kCompare] > kSwitchOnAbove, kCompareButton);
+    p.button(ui_text::kNoRoom, v[kNoRoom] > kSwitchOnAbove, kNoRoomButton);
     p.knob(kKnobs[kOutputKnob], v);
     p.text(ui_text::kFooter, kFooterPlace);
 }

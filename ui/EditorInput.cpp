@@ -58,7 +58,7 @@ float range(uint32_t index)
 }
 
 // 1 when a switch is off, 0 when it is on: what a click on a toggle sends.
-float toggled(float value) { return value > kSwitchMiddle ? 0.0f : 1.0f; }
+float toggled(float value) { return value > kSwitchOnAbove ? 0.0f : 1.0f; }
 
 void request(EditorRequests& out, EditorRequest::Kind kind, uint32_t index = 0, float value = 0.0f)
 {

@@ -32,7 +32,7 @@ bool onParameterChanged(EditorState& state, uint32_t index, float value)
         state.changesPending = true;
     state.parameterValues[index] = value;
     if (index == kDirty)
-        state.changesPending = value > kSwitchMiddle;
+        state.changesPending = value > kSwitchOnAbove;
     return true;
 }
 

@@ -24,9 +24,7 @@ references=$here/road-references
 # shellcheck source=window-session.sh
 source "$here/window-session.sh"
 
-work=$(mktemp -d)
-trap session_cleanup EXIT
-trap 'exit 1' INT TERM
+session_init
 
 need_tools Xvfb jackd jack_wait dbus-daemon xdotool import convert compare timeout
 /usr/bin/python3 -c 'import dbus.service, dbus.mainloop.glib, gi.repository.GLib' 2> /dev/null \
@@ -59,12 +57,6 @@ start_process portal env DBUS_SESSION_BUS_ADDRESS="$session_bus" /usr/bin/python
 wait_for 20 "the stand-in portal did not start" grep -qx ready "$requests"
 
 requested() { [ "$(grep -c . "$requests")" -gt "$1" ]; }
-stems_written() {
-  local file
-  for file in 00-Ensamble.wav 01-Original.wav 02-Graves.wav 03-Medias.wav 04-Agudas.wav 05-Ambiente.wav LEEME.txt; do
-    [ -s "$1/$file" ] || return 1
-  done
-}
 no_x11_dialog() {
   [ -z "$(other_windows)" ] || fail "the framework's X11 dialog opened beside the portal"
 }

@@ -41,9 +41,7 @@ references=$here/road-references
 # shellcheck source=window-session.sh
 source "$here/window-session.sh"
 
-work=$(mktemp -d)
-trap session_cleanup EXIT
-trap 'exit 1' INT TERM
+session_init
 
 need_tools Xvfb jackd jack_wait jack_lsp jack_connect jack_disconnect jack_rec jack_simple_client \
   xdotool import convert compare timeout awk stat
@@ -156,8 +154,6 @@ waveform_gone() {
   [ "$(pixels_of_colour 5-wave "$accent")" -eq 0 ]
 }
 
-dialog_open() { [ -n "$(other_windows)" ]; }
-no_dialog_open() { [ -z "$(other_windows)" ]; }
 dialog_changed() {
   timeout 20 import -window "$1" "$shots/$3.png" 2> /dev/null || return 1
   [ "$(differing "$2" "$3")" -gt 0 ]
@@ -212,12 +208,6 @@ dialog_asks() {
 
 inode() { stat -c %i "$1" 2> /dev/null || echo none; }
 inode_changed() { [ "$(inode "$1")" != "$2" ]; }
-stems_written() {
-  local file
-  for file in 00-Ensamble.wav 01-Original.wav 02-Graves.wav 03-Medias.wav 04-Agudas.wav 05-Ambiente.wav LEEME.txt; do
-    [ -s "$1/$file" ] || return 1
-  done
-}
 
 # ---------------------------------------------------------------------------
 session_start "$app" "$home" 44100

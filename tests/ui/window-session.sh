@@ -1,17 +1,39 @@
-# Helpers for tests that drive the real editor window: sourced, not run.
+# Helpers for scripts that drive a real editor window: sourced, not run.
 #
-# A virtual X display of its own, a dummy JACK server of its own, the plug-in's
-# JACK standalone on them, and functions that look at the screen (screenshots,
-# crops, pixel comparisons) and act on it (clicks, keys) in the 960 x 800 design
-# space of the editor. Every wait polls a condition against a deadline.
+# A virtual X display of their own, a dummy JACK server of their own, the
+# plug-in's JACK standalone (or a host holding the editor) on them, and functions
+# that look at the screen (screenshots, crops, pixel comparisons) and act on it
+# (clicks, keys) in the 960 x 800 design space of the editor. Every wait polls a
+# condition against a deadline.
 #
-# The caller sets `shots` (folder for the PNGs) and `work` (a private temporary
-# folder) before calling session_start, and calls session_cleanup on exit; it may
-# set `session_bus` to the address of a D-Bus session bus for the standalone.
+# The caller calls session_init first, sets `shots` (folder for the PNGs) before
+# the first picture, and then starts what it needs: session_start for the
+# standalone on a display and a JACK server of its own, or the pieces
+# (session_display, session_jack, session_app or start_process, session_window).
+# It may set `session_bus` to the address of a D-Bus session bus for the
+# standalone.
 
 session_pids=()
+session_keep_work=''
 
-# Stops every process the session started, newest first, and removes `work`.
+# Sets `work`, the session's folder for logs and scratch files: a new private
+# temporary folder, removed on exit, or FOLDER made afresh and kept. Everything
+# the session starts is stopped on exit. session_init [FOLDER]
+session_init() {
+  if [ $# -gt 0 ]; then
+    work=$1
+    session_keep_work=yes
+    rm -rf -- "$work"
+    mkdir -p "$work"
+  else
+    work=$(mktemp -d)
+  fi
+  trap session_cleanup EXIT
+  trap 'exit 1' INT TERM
+}
+
+# Stops every process the session started, newest first, and removes `work`
+# unless the caller named it.
 session_cleanup() {
   local i pid
   for ((i = ${#session_pids[@]} - 1; i >= 0; i--)); do
@@ -21,7 +43,7 @@ session_cleanup() {
     kill -9 "$pid" 2> /dev/null || true
     wait "$pid" 2> /dev/null || true
   done
-  rm -rf "$work"
+  [ -n "$session_keep_work" ] || rm -rf "$work"
 }
 
 fail() {
@@ -62,38 +84,67 @@ start_process() {
   session_pids+=("$last_pid")
 }
 
-# Display, JACK server at `rate` Hz, and the standalone started in folder `home`
-# (also its HOME). Sets DISPLAY, JACK_DEFAULT_SERVER, app_pid and window, and
-# puts the window in the top left corner at its default size.
-# session_start APP HOME RATE
-session_start() {
-  local app=$1 home=$2 rate=$3
+# A display of our own: Xvfb picks a free number and tells it through fd 3.
+# Sets DISPLAY.
+session_display() {
   start_process xvfb Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3> "$work/display"
   wait_for 20 "Xvfb did not start" test -s "$work/display"
   export DISPLAY=":$(head -n 1 "$work/display")"
+}
 
-  # A JACK server under a name nobody else uses; clients never start one of their own.
-  # Synchronous, with a long client time-out: on a busy machine a cycle waits for
-  # every client to finish instead of dropping its output, so recordings stay
-  # whole and in step with the result played.
-  export JACK_DEFAULT_SERVER="morvane-road-$$"
+# A JACK server with a dummy sound card at RATE Hz in cycles of PERIOD frames,
+# under a name nobody else uses; clients never start one of their own.
+# Synchronous, with a long client time-out: on a busy machine a cycle waits for
+# every client to finish instead of dropping its output, so recordings stay
+# whole and in step with the result played. session_jack RATE PERIOD
+session_jack() {
+  export JACK_DEFAULT_SERVER="morvane-window-$$"
   export JACK_NO_AUDIO_RESERVATION=1
   export JACK_NO_START_SERVER=1
   start_process jack jackd --no-realtime --sync --timeout 10000 -n "$JACK_DEFAULT_SERVER" \
-    -d dummy -r "$rate" -p 1024
+    -d dummy -r "$1" -p "$2"
   timeout 30 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 25 > /dev/null 2>&1 || fail "jackd did not start"
+}
 
-  # The standalone's file dialogs ask the desktop's file chooser over D-Bus when
-  # they find it: it gets the bus of `session_bus` when the caller set one, and
-  # none otherwise, so that the framework's own X11 dialog opens.
-  start_process app env HOME="$home" DBUS_SESSION_BUS_ADDRESS="${session_bus:-unix:path=$work/no-session-bus}" \
+# The plug-in's JACK standalone APP started in folder HOME (also its HOME), with
+# each NAME=VALUE given added to its environment; sets app_pid. Its file dialogs
+# ask the desktop's file chooser over D-Bus when they find it: it gets the bus of
+# `session_bus` when the caller set one, and none otherwise, so that the
+# framework's own X11 dialog opens. session_app APP HOME [NAME=VALUE...]
+session_app() {
+  local app home=$2
+  app=$(realpath "$1")
+  shift 2
+  start_process app env HOME="$home" DBUS_SESSION_BUS_ADDRESS="${session_bus:-unix:path=$work/no-session-bus}" "$@" \
     bash -c 'cd "$1" && exec "$2"' app "$home" "$app"
   app_pid=$last_pid
+}
+
+# Waits for the visible window titled like the editor (the standalone's, or the
+# host's that holds the editor); sets `window`. WHAT names it in the failure.
+# session_window WHAT
+session_window() {
   window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Morvane Corlinde$' | head -n 1) \
-    || fail "the editor window did not appear"
-  [ -n "$window" ] || fail "the editor window did not appear"
+    || fail "$1 did not appear"
+  [ -n "$window" ] || fail "$1 did not appear"
+}
+
+# Puts the window in the top left corner, so that it stays on screen when it grows.
+session_window_to_corner() {
   xdotool windowmove "$window" 0 0
   wait_for 10 "the window did not move to the corner" window_at_corner
+}
+
+# Display, JACK server at RATE Hz (cycles of PERIOD frames, 1024 unless given),
+# and the standalone started in folder HOME (also its HOME). Sets DISPLAY,
+# JACK_DEFAULT_SERVER, app_pid and window, and puts the window in the top left
+# corner at its default size. session_start APP HOME RATE [PERIOD]
+session_start() {
+  session_display
+  session_jack "$3" "${4:-1024}"
+  session_app "$1" "$2"
+  session_window "the editor window"
+  session_window_to_corner
 }
 
 window_at_corner() {
@@ -159,9 +210,10 @@ looks_like() {
   [ "$((count * 400))" -le "$total" ]
 }
 
-# Number of pixels of the saved crop $1 in (or within a tenth of) the colour "r,g,b" $2.
+# Number of pixels of the saved picture $1 in the colour "r,g,b" $2, or within
+# the fuzz $3 of it (a tenth of full scale unless given; 0% for the exact colour).
 pixels_of_colour() {
-  convert "$shots/$1.png" -fuzz 10% -fill black +opaque "rgb($2)" -fill white -opaque "rgb($2)" \
+  convert "$shots/$1.png" -fuzz "${3:-10%}" -fill black +opaque "rgb($2)" -fill white -opaque "rgb($2)" \
     -format '%[fx:round(mean*w*h)]' info:
 }
 
@@ -171,21 +223,30 @@ click() {
   xdotool mousemove "$px" "$py" click "${3:-1}"
 }
 
-# Captures the design-space region X1 Y1 X2 Y2 until it relates to `than` as
-# asked; keeps it as NAME.png (and the whole screen as NAME-full.png on failure).
+# Captures the design-space region X1 Y1 X2 Y2 as NAME.png once; true when it
+# relates to `than` as asked.
+#   region_is NAME changed|same SAVED-CROP X1 Y1 X2 Y2
+#   region_is NAME like REFERENCE.png X1 Y1 X2 Y2
+region_is() {
+  local name=$1 how=$2 than=$3
+  shift 3
+  grab "$name" "$@"
+  case $how in
+    changed) [ "$(differing "$than" "$name")" -gt 0 ] ;;
+    same) [ "$(differing "$than" "$name")" -eq 0 ] ;;
+    like) looks_like "$name" "$than" ;;
+  esac
+}
+
+# Captures the region until it relates to `than` as asked; keeps it as NAME.png
+# (and the whole screen as NAME-full.png on failure).
 #   look_until LIMIT NAME changed|same SAVED-CROP X1 Y1 X2 Y2
 #   look_until LIMIT NAME like REFERENCE.png X1 Y1 X2 Y2
 look_until() {
   local limit=$1 name=$2 how=$3 than=$4
   shift 4
-  local deadline=$((SECONDS + limit)) count
-  while :; do
-    grab "$name" "$@"
-    case $how in
-      changed) count=$(differing "$than" "$name"); [ "$count" -gt 0 ] && break ;;
-      same) count=$(differing "$than" "$name"); [ "$count" -eq 0 ] && break ;;
-      like) looks_like "$name" "$than" && break ;;
-    esac
+  local deadline=$((SECONDS + limit))
+  until region_is "$name" "$how" "$than" "$@"; do
     if [ "$SECONDS" -ge "$deadline" ]; then
       snap "$name-full"
       case $how in
@@ -202,4 +263,15 @@ look_until() {
 # the framework's file dialog takes the editor's title.
 other_windows() {
   xdotool search --onlyvisible --name '^Morvane Corlinde$' 2> /dev/null | grep -vx "$window" || true
+}
+
+dialog_open() { [ -n "$(other_windows)" ]; }
+no_dialog_open() { [ -z "$(other_windows)" ]; }
+
+# Whether folder $1 holds the six stems and the guide, none of them empty.
+stems_written() {
+  local file
+  for file in 00-Ensamble.wav 01-Original.wav 02-Graves.wav 03-Medias.wav 04-Agudas.wav 05-Ambiente.wav LEEME.txt; do
+    [ -s "$1/$file" ] || return 1
+  done
 }

@@ -20,34 +20,12 @@ app=${1:?standalone executable (build/bin/MorvaneCorlinde)}
 demo_voice=${2:?demo voice writer (build/bin/morvane-demo-voice)}
 span=${3:-10}
 
-for tool in Xvfb jackd jack_wait xdotool import convert compare timeout getconf cc; do
-  command -v "$tool" > /dev/null || { echo "editor-cpu: $tool is not installed"; exit 1; }
-done
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../tests/ui/window-session.sh
+source "$here/../../tests/ui/window-session.sh"
 
-work=$(mktemp -d)
-xvfb_pid='' jack_pid='' app_pid=''
-
-cleanup() {
-  local pid
-  for pid in "$app_pid" "$jack_pid" "$xvfb_pid"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2> /dev/null || true
-    for _ in $(seq 50); do kill -0 "$pid" 2> /dev/null || break; sleep 0.1; done
-    kill -9 "$pid" 2> /dev/null || true
-    wait "$pid" 2> /dev/null || true
-  done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-fail() {
-  echo "editor-cpu: $*"
-  for log in xvfb jack app; do
-    [ -s "$work/$log.log" ] && { echo "--- $log.log"; tail -n 20 "$work/$log.log"; }
-  done
-  exit 1
-}
+session_init
+need_tools Xvfb jackd jack_wait xdotool import convert compare timeout getconf cc
 
 # Frames drawn: a small library loaded into the standalone counts the buffer
 # swaps of its GL window and keeps the count in a file. Unlike CPU shares, the
@@ -86,56 +64,15 @@ echo 0 > "$frames_file"
 # The voice is the only file in the standalone's working folder, which is where
 # the file dialog opens: typing its first letter selects it.
 mkdir "$work/voice" "$work/shots"
+shots=$work/shots
 "$demo_voice" "$work/voice/voz.wav" || fail "could not write the demo voice"
 
-Xvfb -displayfd 3 -screen 0 1280x960x24 -nolisten tcp 3> "$work/display" > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
-export JACK_DEFAULT_SERVER="morvane-bench-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 > "$work/jack.log" 2>&1 &
-jack_pid=$!
-timeout 20 jack_wait -s "$JACK_DEFAULT_SERVER" -w -t 15 > /dev/null 2>&1 || fail "jackd did not start"
-
-app=$(realpath "$app")
-(cd "$work/voice" && MORVANE_FRAME_COUNT="$frames_file" LD_PRELOAD="$work/frames.so" exec "$app") \
-  > "$work/app.log" 2>&1 &
-app_pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Morvane Corlinde$' | head -n 1) \
-  || fail "the editor window did not appear"
-[ -n "$window" ] || fail "the editor window did not appear"
-xdotool windowmove "$window" 0 0
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
-wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
-
-to_screen() {
-  px=$(( wx + $1 * ww / 960 ))
-  py=$(( wy + $2 * wh / 800 ))
-}
-
-click() {
-  to_screen "$1" "$2"
-  xdotool mousemove "$px" "$py" click 1
-}
-
-# A design-space rectangle of the screen saved as a PNG: name x1 y1 x2 y2.
-shot() {
-  local x1 y1
-  to_screen "$2" "$3"; x1=$px y1=$py
-  to_screen "$4" "$5"
-  timeout 20 import -window root -crop "$((px - x1))x$((py - y1))+$x1+$y1" +repage \
-    "$work/shots/$1.png" || fail "could not capture the screen"
-}
-
-differ() {
-  local count
-  count=$(compare -metric AE "$work/shots/$1.png" "$work/shots/$2.png" null: 2>&1 | sed 's/ .*//' || true)
-  [ "${count:-0}" -gt 0 ]
-}
+session_display
+session_jack 48000 256
+session_app "$app" "$work/voice" MORVANE_FRAME_COUNT="$frames_file" LD_PRELOAD="$work/frames.so"
+session_window "the editor window"
+session_window_to_corner
+geometry
 
 ticks_per_second=$(getconf CLK_TCK)
 
@@ -189,37 +126,26 @@ measure idle
 # Import the voice through the dialog, generate, and play the result in a loop.
 click 122 218
 # The dialog is a second window with the editor's title.
-dialog_window() {
-  xdotool search --onlyvisible --name '^Morvane Corlinde$' 2> /dev/null | grep -vx "$window" | head -n 1
-}
-dialog=''
-for _ in $(seq 100); do dialog=$(dialog_window || true); [ -n "$dialog" ] && break; sleep 0.2; done
-[ -n "$dialog" ] || fail "the import dialog did not open"
+wait_for 20 "the import dialog did not open" dialog_open
+dialog=$(other_windows | head -n 1)
 sleep 0.5
 xdotool windowfocus "$dialog" 2> /dev/null || true
 xdotool key v
 sleep 0.3
 xdotool key Return
-for _ in $(seq 50); do [ -z "$(dialog_window || true)" ] && break; sleep 0.2; done
-[ -z "$(dialog_window || true)" ] || fail "the import dialog did not close"
+wait_for 10 "the import dialog did not close" no_dialog_open
 sleep 1
 result_line="45 668 660 690"
-shot pending $result_line
+grab pending $result_line
 click 276 218
-ready=''
-for _ in $(seq 240); do
-  sleep 1
-  shot result $result_line
-  if differ pending result; then ready=yes; break; fi
-done
-[ -n "$ready" ] || fail "no result after four minutes"
+look_until 240 result changed pending $result_line
 click 115 730
 sleep 0.5
 click 407 218
 waveform="45 272 912 365"
 sleep 1
-shot playing-1 $waveform
+grab playing-1 $waveform
 sleep 1
-shot playing-2 $waveform
-differ playing-1 playing-2 || fail "the result does not play (the playhead stands still)"
+grab playing-2 $waveform
+[ "$(differing playing-1 playing-2)" -gt 0 ] || fail "the result does not play (the playhead stands still)"
 measure auditioning

@@ -125,13 +125,18 @@ function lib.settle(seconds)
   error("the engine stopped processing")
 end
 
--- A stereo track that hears its input whether the transport rolls or not.
+-- Makes a track hear its input whether the transport rolls or not.
+function lib.monitorInput(track)
+  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+end
+
+-- A stereo track that hears its input.
 function lib.newStereoTrack(name)
   local tracks = Session:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
                                          ARDOUR.TrackMode.Normal, true)
   assert(tracks:size() == 1, "the host did not create the track")
   local track = tracks:front()
-  track:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+  lib.monitorInput(track)
   return track
 end
 
@@ -142,16 +147,40 @@ function lib.insertPlugin(track)
   return processor
 end
 
+-- The session the environment names: its folder, its name and its session file.
+function lib.sessionPlace()
+  local folder = lib.env("MORVANE_SESSION_DIR")
+  local name = lib.env("MORVANE_SESSION_NAME")
+  return folder, name, folder .. "/" .. name .. ".ardour"
+end
+
 -- A new session on the dummy engine with silent inputs, named by the environment, and
 -- one stereo track "Voz" with the plug-in inserted: the track, the insert and its plug-in.
 function lib.newSessionWithPlugin()
-  local folder = lib.env("MORVANE_SESSION_DIR")
-  local name = lib.env("MORVANE_SESSION_NAME")
+  local folder, name = lib.sessionPlace()
   lib.startEngine("Silence")
   assert(create_session(folder, name, 48000), "the host could not create a session in " .. folder)
   local track = lib.newStereoTrack("Voz")
   local processor = lib.insertPlugin(track)
   return track, processor, processor:to_insert():plugin(0)
+end
+
+-- The saved session loaded again on the dummy engine with input `device`; `what` names
+-- the session in the failure ("session" unless given). The track "Voz" and its plug-in.
+function lib.reopenSessionWithPlugin(device, what)
+  local folder, name, sessionFile = lib.sessionPlace()
+  lib.startEngine(device)
+  assert(load_session(folder, name), "the host could not load the " .. (what or "session") .. " " .. sessionFile)
+  local track = Session:route_by_name("Voz")
+  assert(not track:isnil(), "the track did not come back")
+  local processor = track:nth_plugin(0)
+  assert(not processor:isnil(), "the plug-in did not come back")
+  return track, processor
+end
+
+function lib.saveAndCloseSession()
+  assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
+  close_session()
 end
 
 -- The host numbers an LV2 plug-in's ports with its audio and event ports first; a
@@ -181,6 +210,18 @@ function lib.set(processor, index, value)
     Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, lib.port(index)), false)
   assert(not control:isnil(), "no host control for parameter " .. index)
   control:set_value(value, PBD.GroupControlDisposition.NoGroup)
+end
+
+-- After a reload that restored a source, on the dummy engine's constant -6 dBFS input:
+-- the voice counts as imported and the result as stale, no job starts, and, not
+-- auditioning, the input passes through to both meters.
+function lib.checkRestoredSourcePassesThrough(processor)
+  lib.near(lib.get(processor, 15), 1, 0, "status after the reload")
+  lib.near(lib.get(processor, 37), 1, 0, "dirty after the reload")
+  lib.near(lib.get(processor, 14), 0, 0, "progress after the reload")
+  local dc = 20 * math.log(0.5, 10)
+  lib.near(lib.get(processor, 12), dc, 0.05, "input peak of the -6 dBFS input")
+  lib.near(lib.get(processor, 13), dc, 0.05, "output peak of the -6 dBFS input")
 end
 
 ---------------------------------------------------------------------------------------------

@@ -68,10 +68,9 @@ lib.near(lib.get(processor, 22), 4321, 1e-3, "user preset: Variante")
 lib.near(lib.get(processor, 3), 33.5, 1e-3, "user preset: Timbre")
 lib.near(lib.get(processor, 16), 3, 1e-3, "user preset: Voces exactas of its program")
 
-assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
-close_session()
+lib.saveAndCloseSession()
 
-local sessionFile = lib.env("MORVANE_SESSION_DIR") .. "/" .. lib.env("MORVANE_SESSION_NAME") .. ".ardour"
+local _, _, sessionFile = lib.sessionPlace()
 if lib.lv2 then
   local ports, order = lib.readStoredPorts(sessionFile)
   lib.equal(ports.seed, "4321", "stored seed")

@@ -72,6 +72,5 @@ end
 -- Changing a sound-shaping control keeps the result stale.
 lib.near(lib.get(processor, 37), 1, 0, "dirty after changes")
 
-assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
-close_session()
+lib.saveAndCloseSession()
 lib.finish("session created, checked and saved")

@@ -4,9 +4,7 @@
 -- plug-in must come up with sane values, keep the bytes of its source path, and save
 -- a clean state again.
 local lib = dofile(os.getenv("MORVANE_HOST_TESTS") .. "/ardour-lib.lua")
-local folder = lib.env("MORVANE_SESSION_DIR")
-local name = lib.env("MORVANE_SESSION_NAME")
-local sessionFile = folder .. "/" .. name .. ".ardour"
+local _, _, sessionFile = lib.sessionPlace()
 
 math.randomseed(2718)
 -- Bytes 0x01 to 0xFD: the stream separates tokens with 0x00, cannot carry 0xFF and
@@ -54,12 +52,7 @@ lib.rewriteStoredTokens(sessionFile, function(tokens)
   assert(count == 31, "the stored state did not hold the 31 inputs")
 end)
 
-lib.startEngine("Silence")
-assert(load_session(folder, name), "the host could not load the damaged session " .. sessionFile)
-local track = Session:route_by_name("Voz")
-assert(not track:isnil(), "the track did not come back")
-local processor = track:nth_plugin(0)
-assert(not processor:isnil(), "the plug-in did not come back")
+local _, processor = lib.reopenSessionWithPlugin("Silence", "damaged session")
 lib.settle(0.3)
 
 for _, row in ipairs(lib.inputs) do
@@ -77,8 +70,7 @@ for _, row in ipairs(lib.outputs) do
 end
 lib.near(lib.get(processor, 37), 1, 0, "dirty after the damaged restore")
 
-assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
-close_session()
+lib.saveAndCloseSession()
 
 local again = lib.readStoredState(sessionFile)
 lib.equal(again.states.source, sourcePath, "source bytes after the damaged restore")

@@ -2,9 +2,7 @@
 -- "source" path put into it as the editor would have set it, the reload on the dummy
 -- engine with a constant -6 dBFS input, and the state saved again.
 local lib = dofile(os.getenv("MORVANE_HOST_TESTS") .. "/ardour-lib.lua")
-local folder = lib.env("MORVANE_SESSION_DIR")
-local name = lib.env("MORVANE_SESSION_NAME")
-local sessionFile = folder .. "/" .. name .. ".ardour"
+local _, _, sessionFile = lib.sessionPlace()
 -- Blanks, a non-ASCII letter and a quote: the path must come back byte for byte.
 local sourcePath = "/tmp/voces de prueba/toma \195\177 'final'.wav"
 
@@ -25,14 +23,8 @@ end
 
 lib.rewriteStoredState(sessionFile, "source", sourcePath)
 
-lib.startEngine("DC -6dBFS (+.5)")
-assert(load_session(folder, name), "the host could not load the session " .. sessionFile)
-local track = Session:route_by_name("Voz")
-assert(not track:isnil(), "the track did not come back")
-local processor = track:nth_plugin(0)
-assert(not processor:isnil(), "the plug-in did not come back")
-track:to_track():monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput,
-                                                PBD.GroupControlDisposition.NoGroup)
+local track, processor = lib.reopenSessionWithPlugin("DC -6dBFS (+.5)")
+lib.monitorInput(track:to_track())
 lib.settle(0.4)
 
 -- The values come back; the voice count now reads as the plug-in stored it.
@@ -41,18 +33,8 @@ local expected = {{0, 3}, {1, 100}, {3, -12.5}, {9, -24}, {16, 2}, {17, 13}, {22
 for _, e in ipairs(expected) do
   lib.near(lib.get(processor, e[1]), e[2], 1e-3, "parameter " .. e[1] .. " after the reload")
 end
--- A restored source leaves the voice imported and the result stale; no job starts.
-lib.near(lib.get(processor, 15), 1, 0, "status after the reload")
-lib.near(lib.get(processor, 37), 1, 0, "dirty after the reload")
-lib.near(lib.get(processor, 14), 0, 0, "progress after the reload")
-
--- Not auditioning, the input passes through: both meters near -6 dB.
-local dc = 20 * math.log(0.5, 10)
-lib.near(lib.get(processor, 12), dc, 0.05, "input peak of the -6 dBFS input")
-lib.near(lib.get(processor, 13), dc, 0.05, "output peak of the -6 dBFS input")
-
-assert(Session:save_state("", false, false, false, false, false) == 0, "the host could not save the session")
-close_session()
+lib.checkRestoredSourcePassesThrough(processor)
+lib.saveAndCloseSession()
 
 local again = lib.readStoredState(sessionFile)
 lib.equal(again.states.source, sourcePath, "source after the reload")

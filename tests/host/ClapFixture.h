@@ -6,14 +6,12 @@
 #include "ClapTestHost.h"
 
 #include "AudioTestKit.h"
+#include "WaitFor.h"
 #include "model/ParameterTable.h"
 
-#include <chrono>
 #include <cstring>
-#include <functional>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace morvane::test {
@@ -77,17 +75,6 @@ private:
     const float* readers_[2];
     float* writers_[2];
 };
-
-inline bool waitFor(const std::function<bool()>& done, double seconds = 120.0)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Waits until the worker has published or failed; the status it ended with.
 inline int waitForSettledStatus(const ClapInstance& p, double seconds = 120.0)

@@ -8,6 +8,7 @@
 // AddressSanitizer and ThreadSanitizer. Every output sample must stay finite and
 // the audio thread must keep completing blocks.
 #include "ClapFixture.h"
+#include "HostStress.h"
 
 #include "model/ParameterTable.h"
 
@@ -30,26 +31,7 @@ using namespace morvane::test;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-constexpr int scaled(int count)
-{
-    return kSanitized ? std::max(1, count / 3) : count;
-}
-
 constexpr uint32_t kMaxBlock = 4096;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // One host audio thread: its buffers (noise with the odd non-finite or huge sample)
 // and the events it hands in.
@@ -88,53 +70,9 @@ private:
     StereoSignal in, out;
 };
 
-// A value a careless host or a fuzzing validator may send to input `index`.
-double hostileValue(uint32_t index, std::mt19937& random)
-{
-    const ParameterRow& row = kParameterTable[index];
-    const double span = row.maximum - row.minimum;
-    switch (random() % 12) {
-    case 0: return kNaN;
-    case 1: return kInf;
-    case 2: return -kInf;
-    case 3: return DBL_MAX;
-    case 4: return -DBL_MAX;
-    case 5: return row.minimum;
-    case 6: return row.maximum;
-    case 7: return -0.0;
-    case 8: return DBL_MIN / 8; // subnormal
-    case 9: return std::floor(row.minimum + span * (random() % 1000) / 1000.0) + 0.5;
-    default: {
-        std::uniform_real_distribution<double> wide(row.minimum - 2 * span, row.maximum + 2 * span);
-        return wide(random);
-    }
-    }
-}
-
-uint32_t randomInput(std::mt19937& random)
-{
-    for (;;) {
-        const uint32_t index = random() % kParameterCount;
-        if (!isOutputParameter(index))
-            return index;
-    }
-}
-
-// Every input within its range and whole where it must be, every output a number.
 void expectSaneValues(const ClapInstance& p, const std::string& when)
 {
-    for (uint32_t i = 0; i < kParameterCount; ++i) {
-        const double v = p.value(i);
-        ASSERT_TRUE(std::isfinite(v)) << when << ": parameter " << i;
-        if (isOutputParameter(i))
-            continue;
-        EXPECT_GE(v, kParameterTable[i].minimum) << when << ": parameter " << i;
-        EXPECT_LE(v, kParameterTable[i].maximum) << when << ": parameter " << i;
-        if (isIntegerParameter(i)) {
-            EXPECT_EQ(v, std::round(v)) << when << ": parameter " << i;
-        }
-    }
-    EXPECT_NE(p.value(kVoices), 1.0) << when;
+    expectSaneParameters([&](uint32_t index) { return p.value(index); }, when);
 }
 
 // The host's audio thread, stopped and joined however the test ends.
@@ -153,13 +91,6 @@ private:
     std::atomic<bool>& stop_;
     std::thread thread_;
 };
-
-void expectAudioKeepsRunning(const std::atomic<long>& blocks, const char* during)
-{
-    const long seen = blocks.load();
-    EXPECT_TRUE(waitFor([&] { return blocks.load() >= seen + 3; }, 60.0))
-        << "the audio thread stopped completing blocks during " << during;
-}
 
 TEST(ClapStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
 {
@@ -218,7 +149,7 @@ TEST(ClapStress, EveryInputAutomatedWhileTheMainThreadReadsSavesAndRestores)
             const int ph = phase.load();
             for (int k = 0; ph != Quiet && k < 4; ++k) {
                 const uint32_t index = ph == AuditionOnly ? kAudition[audio.random() % 6] : randomInput(audio.random);
-                events.add(index, hostileValue(index, audio.random), 0);
+                events.add(index, hostileValue<double>(index, audio.random), 0);
             }
             if (ph == AuditionOnly && audio.random() % 3 == 0)
                 events.add(kPlay, 1.0);
@@ -280,15 +211,15 @@ TEST(ClapStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
     const double duration = p.value(kDuration);
     ASSERT_GT(duration, 0.5);
 
-    static constexpr double kRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
-    static constexpr uint32_t kSizes[] = {1, 2, 3, 17, 64, 441, 512, 1000, 4096};
     const double seconds = kSanitized ? 0.05 : 0.2;
     AudioThread audio(3);
     InputEvents play;
     play.add(kLoop, 0);
     play.add(kPlay, 1);
-    for (double rate : kRates) {
-        for (uint32_t size : kSizes) {
+    for (double rate : kHostRates) {
+        for (uint32_t size : kHostBlockSizes) {
+            if (size > kMaxBlock)
+                continue;
             ASSERT_TRUE(p.activate(rate, 1, size)); // playback starts again from the beginning
             const uint32_t total = static_cast<uint32_t>(rate * seconds);
             long bad = 0;
@@ -309,13 +240,7 @@ TEST(ClapStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
 
 // Bytes 0x01 to 0xFD: the stream separates tokens with 0x00, cannot carry 0xFF and
 // ends at the byte 0xFE.
-std::string randomBytes(std::mt19937& random, size_t length)
-{
-    std::string text(length, ' ');
-    for (char& c : text)
-        c = static_cast<char>(1 + random() % 0xFD);
-    return text;
-}
+constexpr unsigned kHighestStreamByte = 0xFD;
 
 // Every value of a stored state replaced by `text`: the program, each state and each input.
 std::string hostileStoredState(const std::vector<std::string>& model, const std::string& text)
@@ -337,13 +262,11 @@ TEST(ClapStress, HostileStoredStatesLeaveAUsablePlugIn)
     writeVoiceWav(voice, 0.5, 16000);
 
     std::mt19937 random(13);
-    std::vector<std::string> texts = {
-        "", "1e309", "-1e309", "nan", "-nan", "inf", "-inf", "-0", "-1", "0x1F", " 0.5", "1,5", "4294967296",
-        "99999999999999999999999", "12", "7.5", "\x01", "\xfd\xfc", "__dpf_program__", "__dpf_state_end__",
-        std::string(1 << 16, 'a'), "../../../../etc/passwd", "%s%n%d",
-    };
+    std::vector<std::string> texts = hostileTexts();
+    texts.insert(texts.end(), {"\xfd\xfc", "__dpf_program__", "__dpf_state_end__", std::string(1 << 16, 'a'),
+                               "../../../../etc/passwd", "%s%n%d"});
     for (int i = 0; i < scaled(30); ++i)
-        texts.push_back(randomBytes(random, 1 + random() % 300));
+        texts.push_back(randomBytes(random, 1 + random() % 300, kHighestStreamByte));
 
     ClapHost host;
     ClapInstance p(clapModule(), host, kClapId);
@@ -366,7 +289,7 @@ TEST(ClapStress, HostileStoredStatesLeaveAUsablePlugIn)
     for (const std::string& text : texts)
         streams.push_back(hostileStoredState(model, text));
     for (int i = 0; i < scaled(20); ++i)
-        streams.push_back(randomBytes(random, 1 + random() % 2000));
+        streams.push_back(randomBytes(random, 1 + random() % 2000, kHighestStreamByte));
     const std::string whole = joinStateTokens(model);
     for (size_t cut : {size_t{1}, size_t{16}, whole.size() / 2, whole.size() - 2})
         streams.push_back(whole.substr(0, cut));

@@ -6,6 +6,7 @@
 // again under AddressSanitizer and ThreadSanitizer, which see leaks, overruns and
 // races; here every output sample must stay finite and the audio thread must keep
 // completing blocks whatever the main thread is doing.
+#include "HostStress.h"
 #include "VoiceFixture.h"
 
 #include "model/ParameterTable.h"
@@ -28,24 +29,6 @@ using namespace morvane;
 using namespace morvane::test;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// The sanitizers run many times slower: long loops shrink there, never below one.
-constexpr int scaled(int count)
-{
-    return kSanitized ? std::max(1, count / 3) : count;
-}
 
 constexpr uint32_t kMaxBlock = 8192;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -93,63 +76,9 @@ private:
     std::vector<float> in[2], out[2];
 };
 
-// A value a careless host or a fuzzing validator may send to input `index`.
-float hostileValue(uint32_t index, std::mt19937& random)
-{
-    const ParameterRow& row = kParameterTable[index];
-    const float span = row.maximum - row.minimum;
-    switch (random() % 12) {
-    case 0: return kNaN;
-    case 1: return kInf;
-    case 2: return -kInf;
-    case 3: return FLT_MAX;
-    case 4: return -FLT_MAX;
-    case 5: return row.minimum;
-    case 6: return row.maximum;
-    case 7: return -0.0f;
-    case 8: return FLT_MIN / 8; // subnormal
-    case 9: return std::floor(row.minimum + span * (random() % 1000) / 1000.0f) + 0.5f;
-    default: {
-        std::uniform_real_distribution<float> wide(row.minimum - 2 * span, row.maximum + 2 * span);
-        return wide(random);
-    }
-    }
-}
-
-uint32_t randomInput(std::mt19937& random)
-{
-    for (;;) {
-        const uint32_t index = random() % kParameterCount;
-        if (!isOutputParameter(index))
-            return index;
-    }
-}
-
-// Every stored input within its range, whole where it must be, the voice count never 1,
-// and every output a finite number.
 void expectSaneStore(PluginHarness& h, const std::string& when)
 {
-    for (uint32_t i = 0; i < kParameterCount; ++i) {
-        const float v = h.get(i);
-        ASSERT_TRUE(std::isfinite(v)) << when << ": parameter " << i;
-        if (isOutputParameter(i))
-            continue;
-        EXPECT_GE(v, kParameterTable[i].minimum) << when << ": parameter " << i;
-        EXPECT_LE(v, kParameterTable[i].maximum) << when << ": parameter " << i;
-        if (isIntegerParameter(i)) {
-            EXPECT_EQ(v, std::round(v)) << when << ": parameter " << i;
-        }
-    }
-    EXPECT_NE(h.get(kVoices), 1.0f) << when;
-}
-
-// Waits until the audio thread has completed a few more blocks: an audio thread stuck
-// behind the main thread's work never gets there.
-void expectAudioKeepsRunning(PluginHarness& h, const std::atomic<long>& blocks, const char* during)
-{
-    const long seen = blocks.load();
-    EXPECT_TRUE(h.waitFor([&] { return blocks.load() >= seen + 3; }, 60.0))
-        << "the audio thread stopped completing blocks during " << during;
+    expectSaneParameters([&](uint32_t index) { return h.get(index); }, when);
 }
 
 TEST(HostStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
@@ -210,7 +139,7 @@ TEST(HostStress, EveryInputAutomatedWithRandomExtremeAndNonFiniteValuesWhileBloc
             const int p = phase.load();
             for (int k = 0; p != Quiet && k < 3; ++k) {
                 const uint32_t index = p == AuditionOnly ? kAudition[random() % 6] : randomInput(random);
-                h.set(index, hostileValue(index, random));
+                h.set(index, hostileValue<float>(index, random));
             }
             if (p == AuditionOnly && random() % 3 == 0)
                 h.set(kPlay, 1.0f);
@@ -226,7 +155,7 @@ TEST(HostStress, EveryInputAutomatedWithRandomExtremeAndNonFiniteValuesWhileBloc
     const int steps = scaled(3000);
     for (int round = 0; round < rounds; ++round) {
         phase = Quiet;
-        expectAudioKeepsRunning(h, blocks, "the quiet phase"); // it has seen the phase change
+        expectAudioKeepsRunning(blocks, "the quiet phase"); // it has seen the phase change
         ASSERT_EQ(generate(h, std::to_string(round + 1).c_str()), 3) << "round " << round;
         ASSERT_EQ(h.get(kDirty), 0.0f) << "round " << round;
 
@@ -234,18 +163,18 @@ TEST(HostStress, EveryInputAutomatedWithRandomExtremeAndNonFiniteValuesWhileBloc
         phase = AuditionOnly;
         for (int step = 0; step < steps; ++step) {
             const uint32_t index = kAudition[random() % 6];
-            h.set(index, hostileValue(index, random));
+            h.set(index, hostileValue<float>(index, random));
             if (step % 500 == 0)
-                expectAudioKeepsRunning(h, blocks, "audition automation");
+                expectAudioKeepsRunning(blocks, "audition automation");
         }
         expectSaneStore(h, "after audition automation");
 
         phase = Everything;
         for (int step = 0; step < steps; ++step) {
             const uint32_t index = randomInput(random);
-            h.set(index, hostileValue(index, random));
+            h.set(index, hostileValue<float>(index, random));
             if (step % 500 == 0)
-                expectAudioKeepsRunning(h, blocks, "automation of every input");
+                expectAudioKeepsRunning(blocks, "automation of every input");
         }
         expectSaneStore(h, "after automation of every input");
     }
@@ -270,15 +199,13 @@ TEST(HostStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
     const double duration = h.get(kDuration);
     ASSERT_GT(duration, 0.5);
 
-    static constexpr double kRates[] = {22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
-    static constexpr uint32_t kSizes[] = {1, 2, 3, 17, 64, 441, 512, 1000, 4096, 8192};
     // Host time played per case: short enough to stay inside the result.
     const double seconds = kSanitized ? 0.05 : 0.2;
     AudioBlock block(3);
-    for (double rate : kRates) {
+    for (double rate : kHostRates) {
         h.host().deactivateIfNeeded();
         h.host().setSampleRate(rate, true);
-        for (uint32_t size : kSizes) {
+        for (uint32_t size : kHostBlockSizes) {
             h.host().activate(); // playback starts again from the beginning
             h.set(kLoop, 0.0f);
             h.set(kPlay, 1.0f);
@@ -299,15 +226,6 @@ TEST(HostStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
             h.host().deactivate();
         }
     }
-}
-
-// Bytes 0x01 to 0xFF in random order and length.
-std::string randomBytes(std::mt19937& random, size_t length)
-{
-    std::string text(length, ' ');
-    for (char& c : text)
-        c = static_cast<char>(1 + random() % 255);
-    return text;
 }
 
 // Applies `text` to everything a stored project holds, the way the VST3 binding
@@ -336,14 +254,13 @@ TEST(HostStress, HostileStoredStatesLeaveAUsablePlugin)
     writeVoiceWav(voice, 0.5, 16000);
 
     std::mt19937 random(13);
-    std::vector<std::string> texts = {
-        "", "1e309", "-1e309", "nan", "-nan", "inf", "-inf", "-0", "-1", "0x1F", " 0.5", "1,5",
-        "4294967296", "99999999999999999999999", "12", "7.5", "\x01", "\xff\xfe\xfd", "__dpf_program__",
-        std::string(1 << 20, 'a'), std::string(4096, '\xff'), "../../../../etc/passwd", "%s%n%d",
-    };
+    std::vector<std::string> texts = hostileTexts();
+    texts.insert(texts.end(), {"\xff\xfe\xfd", "__dpf_program__", std::string(1 << 20, 'a'),
+                               std::string(4096, '\xff'), "../../../../etc/passwd", "%s%n%d"});
+    // Any byte but 0x00, which ends a text.
     for (int i = 0; i < scaled(40); ++i)
-        texts.push_back(randomBytes(random, 1 + random() % 300));
-    texts.push_back(randomBytes(random, 1 << 16));
+        texts.push_back(randomBytes(random, 1 + random() % 300, 0xFF));
+    texts.push_back(randomBytes(random, 1 << 16, 0xFF));
 
     PluginHarness h(48000.0, 512);
     h.requests.reserve(8192);
@@ -375,7 +292,7 @@ TEST(HostStress, HostileStoredStatesLeaveAUsablePlugin)
             << info.substr(0, 80);
         EXPECT_GE(offset, 0);
         EXPECT_TRUE(status >= 0 && status <= 9) << status;
-        expectAudioKeepsRunning(h, blocks, "hostile restores");
+        expectAudioKeepsRunning(blocks, "hostile restores");
     }
 
     // The worker refuses every hostile job (there is no result to export). An export

@@ -4,13 +4,12 @@
 
 #include "DistrhoPluginInternal.hpp"
 #include "MorvanePlugin.hpp"
+#include "WaitFor.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace morvane::test {
@@ -42,16 +41,7 @@ public:
     std::vector<std::pair<uint32_t, float>> requests;
 
     // Waits until `done` holds or the time runs out; true when it held.
-    bool waitFor(const std::function<bool()>& done, double seconds = 60.0)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()>& done, double seconds = 60.0) { return test::waitFor(done, seconds); }
 
 private:
     static bool onRequest(void* self, uint32_t index, float value)

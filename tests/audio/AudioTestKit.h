@@ -38,6 +38,9 @@ Bytes readFile(const std::string& path);
 bool exists(const std::string& path);
 // Names in a folder, sorted, without "." and "..".
 std::vector<std::string> listFolder(const std::string& path);
+// A Unix socket listening at `path`, where a file could stand: its descriptor, for
+// the caller to close, or -1 after failing the current test.
+int listeningSocket(const std::string& path);
 
 // ---- WAV fixtures, little-endian throughout
 void putU16(Bytes& out, uint32_t v);

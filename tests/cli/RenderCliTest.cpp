@@ -18,15 +18,12 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace morvane::test {
@@ -444,15 +441,8 @@ TEST(RenderCli, AVoiceThatIsNoRegularFileFailsAtOnce)
     ScratchDir dir;
     ASSERT_EQ(::mkfifo((dir / "tubo.wav").c_str(), 0600), 0);
     ASSERT_EQ(::symlink((dir / "tubo.wav").c_str(), (dir / "enlace.wav").c_str()), 0);
-    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = testkit::listeningSocket(dir / "zocalo.wav");
     ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    const std::string socketPath = dir / "zocalo.wav";
-    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socketPath.c_str());
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
     const std::vector<std::string> before = testkit::listFolder(dir.path());
 
     RunOptions options;

@@ -2,6 +2,7 @@
 // the analysis cache, destruction in the middle of a generation, and the
 // lock-free road of results to the audio thread.
 #include "AudioTestKit.h"
+#include "WaitFor.h"
 
 #include "model/Messages.h"
 #include "model/ParameterTable.h"
@@ -13,27 +14,15 @@
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <thread>
 
 using namespace morvane;
+using morvane::test::waitFor;
 using testkit::ScratchDir;
 using testkit::writeVoiceWav;
 
 namespace {
-
-// Waits until `done` holds or a minute passes; true when it held.
-bool waitFor(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 StatusCode statusOf(const SharedState& shared)
 {
@@ -58,7 +47,7 @@ protected:
     static StatusCode generate(SharedState& shared, Worker& worker)
     {
         worker.recordGenerate();
-        waitFor([&] { return statusOf(shared) != StatusCode::Generating; });
+        waitFor([&] { return statusOf(shared) != StatusCode::Generating; }, 60.0);
         return statusOf(shared);
     }
 
@@ -125,7 +114,7 @@ TEST_F(WorkerJobs, DestroyingDuringAGenerationReturnsPromptly)
         auto worker = std::make_unique<Worker>(*shared, hooks);
         worker->recordSource(voicePath.c_str());
         worker->recordGenerate();
-        ASSERT_TRUE(waitFor([&] { return reached.load(); }));
+        ASSERT_TRUE(waitFor([&] { return reached.load(); }, 60.0));
         EXPECT_EQ(statusOf(*shared), StatusCode::Generating);
 
         const auto start = std::chrono::steady_clock::now();

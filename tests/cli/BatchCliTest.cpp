@@ -13,7 +13,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,17 +22,6 @@ namespace morvane::test {
 namespace {
 
 using testkit::ScratchDir;
-
-const std::string kRender = MORVANE_RENDER_PATH;
-
-std::vector<std::string> linesOf(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        lines.push_back(line);
-    return lines;
-}
 
 // Every file under `folder` (one level of subfolders), by relative name.
 std::vector<std::pair<std::string, testkit::Bytes>> filesUnder(const std::string& folder)

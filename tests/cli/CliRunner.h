@@ -27,8 +27,14 @@ struct RunOptions {
     double deadlineSeconds = 300.0;
 };
 
+// The built morvane-render, as the build names it.
+inline const std::string kRender = MORVANE_RENDER_PATH;
+
 // Runs `program` with `arguments` in folder `workingDir`.
 CliRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
                   const std::string& workingDir, const RunOptions& options = {});
+
+// The lines of a program's output, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
 
 } // namespace morvane::test

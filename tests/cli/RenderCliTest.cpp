@@ -31,9 +31,6 @@ namespace {
 
 using testkit::ScratchDir;
 
-const std::string kRender = MORVANE_RENDER_PATH;
-
-
 bool endsWith(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -373,15 +370,6 @@ bool generatingPastStart(const std::string& err)
     return false;
 }
 
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);)
-        result.push_back(line);
-    return result;
-}
-
 TEST(RenderCli, CtrlCAtAnyMomentExitsAndLeavesOnlyWholeFiles)
 {
     const struct {
@@ -421,7 +409,7 @@ TEST(RenderCli, CtrlCAtAnyMomentExitsAndLeavesOnlyWholeFiles)
         // Whatever was written is named on standard output and is whole; nothing
         // else (no temporary file) is left.
         std::vector<std::string> expected = {"larga.wav"};
-        for (const std::string& path : lines(run.out)) {
+        for (const std::string& path : linesOf(run.out)) {
             expected.push_back(path);
             if (path == "mezcla.wav") {
                 EXPECT_EQ(testkit::readPcm24(dir / path).values.size(), 2u * (160000 + 28800));

@@ -76,19 +76,6 @@ void putPcm24(unsigned char* p, int32_t v) {
     p[2] = static_cast<unsigned char>(u >> 16);
 }
 
-// The folder a target lies in and its name there: "a/b/mix.wav" is "a/b" and
-// "mix.wav", "mix.wav" is "." and "mix.wav", "/mix.wav" is "/" and "mix.wav".
-struct TargetPlace {
-    std::string folder;
-    std::string name;
-};
-
-TargetPlace placeOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 // The temporary file's name in the target's folder: the target's name with
 // ".morvane-TICKS-SERIAL.tmp" added, or, for a name too long to take that
 // (the folder's limit is usually 255 bytes), "morvane-TICKS-SERIAL.tmp" on its
@@ -186,6 +173,12 @@ void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain
 
     ::unlinkat(folder.fd, temporary.name.c_str(), 0);
     fail(msg::kExportIncomplete);
+}
+
+TargetPlace placeOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 bool isSameFile(const std::string& a, const std::string& b) {

@@ -1,6 +1,6 @@
 // Writing audio to disk as 24-bit stereo PCM WAV so that the chosen path never
-// holds a half-written file, and the guard that keeps an export off the
-// recording the user imported.
+// holds a half-written file, where a target lies, and the guard that keeps an
+// export off the recording the user imported.
 #pragma once
 
 #include "model/StereoBuffer.h"
@@ -14,6 +14,14 @@ namespace morvane {
 // with one of the fixed export messages; on every failure an existing file at
 // `path` is left exactly as it was and the temporary file is removed.
 void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain);
+
+// The folder a target lies in and its name there: "a/b/mix.wav" is "a/b" and
+// "mix.wav", "mix.wav" is "." and "mix.wav", "/mix.wav" is "/" and "mix.wav".
+struct TargetPlace {
+    std::string folder;
+    std::string name;
+};
+TargetPlace placeOf(const std::string& path);
 
 // True when both paths name one file: the same string, or the same device and
 // inode (another spelling of the path, a symbolic link or a hard link). A path

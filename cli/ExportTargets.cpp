@@ -18,20 +18,6 @@ constexpr const char* kLongestStemFile = "/05-Ambiente.wav";
 // The longest path the system takes, without its terminating zero.
 constexpr size_t kLongestPath = PATH_MAX - 1;
 
-// A target's folder and its name there ("mix.wav" lies in ".").
-struct Place {
-    std::string folder;
-    std::string name;
-};
-
-Place placeOf(const std::string& path)
-{
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
 // An existing folder this process may create files in, that takes `name`.
 bool folderTakes(const std::string& folder, const std::string& name)
 {
@@ -46,7 +32,7 @@ bool folderTakes(const std::string& folder, const std::string& name)
 
 const char* mixProblem(const std::string& path)
 {
-    const Place place = placeOf(path);
+    const TargetPlace place = placeOf(path);
     if (path.size() > kLongestPath || !folderTakes(place.folder, place.name))
         return msg::kExportCannotCreate;
     // A folder in the mix's place is never replaced.
@@ -58,7 +44,7 @@ const char* mixProblem(const std::string& path)
 
 const char* stemsProblem(const std::string& path)
 {
-    const Place place = placeOf(path);
+    const TargetPlace place = placeOf(path);
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0 || path.size() + std::strlen(kLongestStemFile) > kLongestPath
         || !folderTakes(place.folder, place.name))
@@ -69,7 +55,7 @@ const char* stemsProblem(const std::string& path)
 // Whether two targets are one place on disk: the same name in the same folder.
 bool samePlace(const std::string& a, const std::string& b)
 {
-    const Place pa = placeOf(a), pb = placeOf(b);
+    const TargetPlace pa = placeOf(a), pb = placeOf(b);
     if (pa.name != pb.name)
         return false;
     struct stat sa {}, sb {};

@@ -107,14 +107,16 @@ std::vector<double> decimate(const double* x, int length, int factor, double fs)
 
 // Normalised correlation between the stretch before and after one lag, centred on
 // the frame: 1 for a perfectly periodic voice at that period, near 0 for noise.
-// Each lag is compared over two of its own periods (at least minSpan samples), so
-// that a high voice is judged on a short stretch and glides stay periodic.
+// Each lag is compared over one of its own periods (at least minSpan samples), so
+// that a high voice is judged on a short stretch and glides and leaps stay periodic:
+// over two periods a fast glide reads as hardly more periodic than the breath around
+// it, and the frames beside a note's start and end lost their voicing.
 void periodCandidates(const std::vector<double>& xd, double centre, int minLag, int maxLag,
                       int minSpan, std::vector<double>& correlation, FrameCandidates& out) {
   const int length = static_cast<int>(xd.size());
   const double* x = xd.data();
   for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
-    const int span = std::max(2 * lag, minSpan);
+    const int span = std::max(lag, minSpan);
     const int start = static_cast<int>(std::lround(centre - 0.5 * (span + lag)));
     double cross = 0.0, energy = 0.0;
     for (int i = 0; i < span; ++i) {

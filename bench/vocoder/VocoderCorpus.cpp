@@ -23,7 +23,7 @@
 //   vocoder_corpus --room VOICES [OUT]
 //     f0 figures (gross, fine, voicing) of every synthetic voice with a .f0 truth, dry
 //     and with a room added (0.5 s decay, 6 dB direct-to-room), and of the project's
-//     test voices likewise; with OUT, the voices in the room and their f0 tracks
+//     test voices likewise; with OUT, the voices dry and in the room and their f0 tracks
 //
 // corpus_tables.py runs this and scores the outputs with the shared rulers.
 
@@ -360,6 +360,8 @@ int runRoom(const std::string& voices, const std::string& out) {
       std::replace(file.begin(), file.end(), ' ', '-');
       writeWav(out + "/" + file + "-room.wav", wet, rate);
       writeTrack(out + "/" + file + "-room.f0", wetF0);
+      writeWav(out + "/" + file + "-dry.wav", x, rate);
+      writeTrack(out + "/" + file + "-dry.f0", dryF0);
       writeTrack(out + "/" + file + "-truth.f0", truth);
     }
     const F0Scores dry = scoreF0(dryF0, truth), room = scoreF0(wetF0, truth);

@@ -43,7 +43,7 @@ TEST_P(PitchOnSungVoices, FollowsTheMelodyWithoutOctaveErrors) {
   ASSERT_GT(s.bothVoiced, static_cast<int>(f0.size() / 2));
   EXPECT_LE(s.grossError, 0.005) << "share of frames off by more than 20 %";
   EXPECT_LE(s.fineCents, 3.0) << "mean error in cents";
-  EXPECT_LE(s.voicingError, 0.04) << "share of frames with the wrong voicing";
+  EXPECT_LE(s.voicingError, 0.01) << "share of frames with the wrong voicing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, PitchOnSungVoices, ::testing::ValuesIn(kPitchCases),
@@ -58,7 +58,7 @@ TEST(PitchOnBreathyVoice, StaysOnTheMelody) {
   const PitchScores s = scorePitch(voice.f0, estimatePitch(voice.samples, 44100));
   EXPECT_LE(s.grossError, 0.005);
   EXPECT_LE(s.fineCents, 3.0);
-  EXPECT_LE(s.voicingError, 0.04);
+  EXPECT_LE(s.voicingError, 0.01);
 }
 
 // The voice in a room (0.5 s decay, the room 6 dB under the direct sound). The ring

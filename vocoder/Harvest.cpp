@@ -37,8 +37,11 @@ constexpr double kLongPeriodCost = 0.08;
 // of the true period and pays kMultiplePenalty.
 constexpr double kMultipleShare = 0.95;
 constexpr double kMultiplePenalty = 0.4;
-// Half length of the shortest window the pitch is refined on, seconds.
+// Half length of the shortest window the pitch is refined on, seconds, except in a
+// glide faster than kGlideOctaves between the frames either side (about 13 cents per
+// millisecond).
 constexpr double kRefineHalfSeconds = 0.010;
+constexpr double kGlideOctaves = 0.09;
 // Frames this far below the loudest frame are breath or silence, dB.
 constexpr double kSilenceDb = -55.0;
 // The shortest voiced stretch kept, in frames.
@@ -86,7 +89,8 @@ std::vector<double> decimate(const double* x, int length, int factor, double fs)
       out[static_cast<size_t>(i)] = acc;
     }
   }
-  // Second-order high-pass around 50 Hz (bilinear Butterworth).
+  // Second-order high-pass around 50 Hz (bilinear Butterworth), run forwards and
+  // backwards.
   const double rate = fs / factor;
   const double w = std::tan(kPi * 50.0 / rate);
   const double norm = 1.0 / (1.0 + std::sqrt(2.0) * w + w * w);
@@ -101,6 +105,16 @@ std::vector<double> decimate(const double* x, int length, int factor, double fs)
     const double y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
     x2 = x1; x1 = in; y2 = y1; y1 = y;
     v = y;
+  }
+  // And backwards, so that the filter delays nothing: forwards only, it held the
+  // fundamental of a low voice back by 1 to 2 ms, which in a fast glide reads as
+  // tens of cents.
+  x1 = x2 = y1 = y2 = 0;
+  for (auto it = out.rbegin(); it != out.rend(); ++it) {
+    const double in = *it;
+    const double y = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    x2 = x1; x1 = in; y2 = y1; y1 = y;
+    *it = y;
   }
   return out;
 }
@@ -236,14 +250,14 @@ std::vector<double> trackPitch(const std::vector<FrameCandidates>& frames) {
 }
 
 // Instantaneous frequency of the first harmonics, by the time derivative of a Hann
-// window three periods (and at least 20 ms) long: each harmonic's frequency divided
-// by its number is an f0 estimate, weighted by the harmonic's power. For low voices
+// window three periods (and at least twice `shortest` seconds) long: each harmonic's
+// frequency divided by its number is an f0 estimate, weighted by the harmonic's power. For low voices
 // the neighbouring harmonics fall on the window's spectral zeros; for high voices
 // the longer window keeps breath noise from jittering the estimate.
-double refinePitch(const std::vector<double>& xd, double rate, double centre, double f0) {
+double refinePitch(const std::vector<double>& xd, double rate, double centre, double f0, double shortest) {
   const int length = static_cast<int>(xd.size());
   for (int pass = 0; pass < 2; ++pass) {
-    const double half = std::max(1.5 * rate / f0, kRefineHalfSeconds * rate);
+    const double half = std::max(1.5 * rate / f0, shortest * rate);
     const int first = std::max(0, static_cast<int>(std::ceil(centre - half)));
     const int last = std::min(length - 1, static_cast<int>(std::floor(centre + half)));
     if (last - first < 8) return f0;
@@ -355,7 +369,13 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
     const double lag = lags[static_cast<size_t>(j)];
     if (lag <= 0.0) continue;
     const double coarse = rate / lag;
-    const double refined = refinePitch(xd, rate, j * period * rate, coarse);
+    // In a fast glide or leap the longer window averages a curved pitch path, which
+    // reads tens of cents off; there the three periods alone are measured.
+    double shortest = kRefineHalfSeconds;
+    if (j > 0 && j + 1 < frames && lags[static_cast<size_t>(j - 1)] > 0.0 && lags[static_cast<size_t>(j + 1)] > 0.0 &&
+        std::abs(std::log2(lags[static_cast<size_t>(j - 1)] / lags[static_cast<size_t>(j + 1)])) > kGlideOctaves)
+      shortest = 0.0;
+    const double refined = refinePitch(xd, rate, j * period * rate, coarse, shortest);
     f0[j] = std::clamp(refined, floorHz, ceilHz);
   }
 

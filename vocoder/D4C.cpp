@@ -73,11 +73,9 @@ struct Workspace {
     return *ffts.back();
   }
   std::vector<std::unique_ptr<Fft>> ffts;
-  double harmonicPower[kMaxBands];
-  double noisePower[kMaxBands];
-  int regions[kMaxBands];
   double bandNoise[kMaxBands];
   double onHarmonic[kMaxHarmonics];
+  double regionNoise[kMaxHarmonics];
   int harmonicBand[kMaxHarmonics];
   double bandValue[kMaxHarmonics + 2];
   double bandHz[kMaxHarmonics + 2];
@@ -178,6 +176,15 @@ double regionPower(const std::complex<double>* spectrum, int bins, double binHz,
   return sum;
 }
 
+// The mean of noise-region powers over the expected median of count of them: the
+// power of a region one resolution wide under the Hann window is close to an
+// exponential variable (mean over median 1.42 for many regions); measured on white
+// noise.
+double medianToMean(int count) {
+  static const double kTable[] = {1.0, 1.0, 1.19, 1.19, 1.27, 1.27, 1.31, 1.31, 1.33, 1.33, 1.345, 1.345, 1.355, 1.355, 1.365, 1.365};
+  return count <= 16 ? kTable[count - 1] : 1.38;
+}
+
 void fillUnvoiced(double* row, int bins) { std::fill(row, row + bins, kHighest); }
 
 // Aperiodicity of one voiced frame: in each band, how much power sits midway between
@@ -202,9 +209,13 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
   const double bandWidth = std::max(kBandHz, 3.0 * f0);
   const int bandCount = std::min(kMaxBands, static_cast<int>(nyquist / bandWidth));
   if (bandCount < 1) return false;
-  std::fill(work.harmonicPower, work.harmonicPower + bandCount, 0.0);
-  std::fill(work.noisePower, work.noisePower + bandCount, 0.0);
-  std::fill(work.regions, work.regions + bandCount, 0);
+  // Split a harmonic region's power into the harmonic's own and the noise under it,
+  // taking away what the window itself leaks from the harmonics into the gaps.
+  auto split = [&leakage](double& onHarmonics, double& between) {
+    const double harmonic = std::max(0.0, (onHarmonics - between) / (1.0 - leakage.midway));
+    between = std::max(0.0, between - leakage.midway * harmonic);
+    onHarmonics = harmonic;
+  };
   double voiceHarmonic = 0.0, voiceNoise = 0.0;
   int harmonics = 0;
   for (int h = 1; h <= kMaxHarmonics; ++h) {
@@ -215,25 +226,17 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
     const int band = std::min(bandCount - 1, static_cast<int>(hz / bandWidth));
     work.onHarmonic[harmonics] = onHarmonic;
     work.harmonicBand[harmonics] = band;
+    double harmonic = onHarmonic, noise = between;
+    split(harmonic, noise);
+    work.regionNoise[harmonics] = noise;
     ++harmonics;
-    work.harmonicPower[band] += onHarmonic;
-    work.noisePower[band] += between;
-    ++work.regions[band];
     if (hz >= kVoiceLowHz && hz <= kVoiceHighHz) {
       voiceHarmonic += onHarmonic;
       voiceNoise += between;
     }
   }
-  // Split each band into the harmonics' own power and the noise under them, taking
-  // away what the window itself leaks from the harmonics into the gaps. Summed over
-  // the band first, so that the noise's random ups and downs cancel instead of
-  // reading as harmonics.
-  auto split = [&leakage](double& onHarmonics, double& between) {
-    const double harmonic = std::max(0.0, (onHarmonics - between) / (1.0 - leakage.midway));
-    between = std::max(0.0, between - leakage.midway * harmonic);
-    onHarmonics = harmonic;
-  };
-  for (int b = 0; b < bandCount; ++b) split(work.harmonicPower[b], work.noisePower[b]);
+  // The voicing guard on the voice band as a whole, summed first so that the noise's
+  // random ups and downs cancel instead of reading as harmonics.
   split(voiceHarmonic, voiceNoise);
   // A harmonic's power density (its power spread over one f0) against the noise
   // density, both per bin: a Hann window of kPeriods periods holds a harmonic's power
@@ -250,10 +253,24 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
   // the harmonics, runs linearly in dB from band centre to band centre. Each harmonic
   // is judged against the floor under it, so the aperiodicity follows the formants:
   // low on a strong harmonic, high in the valleys between formants where the breath
-  // shows through.
-  for (int b = 0; b < bandCount; ++b) {
-    const double perRegion = work.regions[b] > 0 ? work.noisePower[b] / work.regions[b] : 0.0;
+  // shows through. A band's floor is the median of its gaps, scaled to the mean that
+  // noise alone would give: a few gaps with more in them (a partial that moved within
+  // the window, a click, a neighbouring formant's skirt) do not lift the floor of the
+  // whole band and bury its weaker harmonics in noise.
+  for (int b = 0, first = 0; b < bandCount; ++b) {
+    int count = 0;
+    while (first + count < harmonics && work.harmonicBand[first + count] == b) ++count;
+    double perRegion = 0.0;
+    if (count > 0) {
+      double* begin = work.regionNoise + first;
+      const int middle = count / 2;
+      std::nth_element(begin, begin + middle, begin + count);
+      perRegion = begin[middle];
+      if (count % 2 == 0) perRegion = 0.5 * (perRegion + *std::max_element(begin, begin + middle));
+      perRegion *= medianToMean(count);
+    }
     work.bandNoise[b] = std::log(perRegion + kTinyPower);
+    first += count;
   }
   // Below the first harmonic the envelope holds only its fold; what the voice carries
   // there is noise alone (breath, room), measured midway between DC and the pitch

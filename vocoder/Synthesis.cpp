@@ -73,44 +73,29 @@ std::uint64_t seedFrom(const double* f0, int f0Length) {
 
 // The aperiodicity's floor (0.001, -30 dB) means a clean harmonic band, one whose
 // noise lies 30 dB or more below the harmonics: too little for the analysis to
-// measure. Taken at face value it would put a -30 dB hiss into the gaps between
-// the harmonics and under the first one, where a clean voice is far quieter; the
-// noise the pulse carries is counted from the floor, which is read as -40 dB, the
-// breath of a close-miked voice.
+// measure. Taken at face value it would put a -30 dB hiss into the gaps between the
+// harmonics and under the first one, where a clean voice is far quieter. The noise a
+// pulse carries is counted from the floor: a band read at the floor gets none, a
+// band read above it the noise that was measured there.
 constexpr double kAperiodicityFloor = 0.001;
-constexpr double kFloorNoise = 0.0001;
 
-// Below the first harmonic the envelope is the fold of the first harmonic, far above
-// anything else there: a floor reading only says that the noise is 30 dB or more
-// under that harmonic, and no breath is read into it.
-double measuredNoiseShare(double aperiodicity) {
+double noiseShare(double aperiodicity) {
   constexpr double scale = 1.0 / (1.0 - kAperiodicityFloor);
   if (!std::isfinite(aperiodicity)) return 1.0;
   return std::clamp((aperiodicity - kAperiodicityFloor) * scale, 0.0, 1.0);
 }
 
-double noiseShare(double aperiodicity) {
-  constexpr double offset = kAperiodicityFloor - kFloorNoise;
-  constexpr double scale = 1.0 / (1.0 - offset);
-  if (!std::isfinite(aperiodicity)) return 1.0;
-  return std::clamp((aperiodicity - offset) * scale, 0.0, 1.0);
-}
-
 // Per-frame filters: the minimum-phase response of the envelope, split into its
 // harmonic share (1 - aperiodicity) and its noise share (aperiodicity).
-// The bins a first harmonic may lie above, where the fold's own noise magnitudes are
-// kept: up to an eighth of the rate.
-int foldBins(int bins) { return bins / 4; }
 
 struct FrameFilters {
   explicit FrameFilters(int bins)
       : periodicMagnitude(static_cast<size_t>(bins)),
-        aperiodicMagnitude(static_cast<size_t>(bins)), measuredNoiseMagnitude(static_cast<size_t>(bins)),
+        aperiodicMagnitude(static_cast<size_t>(bins)),
         wholeMagnitude(static_cast<size_t>(bins)),
         phase(static_cast<size_t>(bins)) {}
   std::vector<double> periodicMagnitude;
   std::vector<double> aperiodicMagnitude;
-  std::vector<double> measuredNoiseMagnitude;  // without the floor's breath
   std::vector<double> wholeMagnitude;
   std::vector<std::complex<double>> phase;  // the response's phase, as a unit phasor
   int frame = -1;
@@ -146,8 +131,6 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
     filters.wholeMagnitude[static_cast<size_t>(k)] = magnitude;
     filters.periodicMagnitude[static_cast<size_t>(k)] = harmonic;
     filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(noise);
-    if (k < foldBins(bins))
-      filters.measuredNoiseMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(measuredNoiseShare(aperiodicity[k]));
     filters.phase[static_cast<size_t>(k)] = {cosine, sine};
   }
 }
@@ -291,9 +274,6 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double* magAfter = work.after.periodicMagnitude.data();
   const double* noiseMagBefore = voiced ? work.before.aperiodicMagnitude.data() : work.before.wholeMagnitude.data();
   const double* noiseMagAfter = voiced ? work.after.aperiodicMagnitude.data() : work.after.wholeMagnitude.data();
-  const double* foldNoiseBefore = work.before.measuredNoiseMagnitude.data();
-  const double* foldNoiseAfter = work.after.measuredNoiseMagnitude.data();
-  const double pitchBins = voiced ? std::min(size / period, static_cast<double>(foldBins(bins))) : 0.0;
   // Below the pitch the envelope is only the fold of the first harmonic: no harmonic
   // sits there, but pulses that differ from one another would leave that power as a
   // rumble under the voice, and a pulse with DC would drift the waveform. A causal
@@ -310,8 +290,8 @@ void addPulse(double position, double period, bool voiced, double weight, double
       weight < 0.5 ? work.before.phase.data() : work.after.phase.data());
   // The two frames' magnitudes crossfaded, on the nearer frame's phase: a crossfade
   // of the complex responses would cancel where their phases differ. The first bins,
-  // where the high-passes act and the fold's noise applies, go first; the rest in a
-  // loop of their own, without the harmonics in an unvoiced pulse.
+  // where the high-passes act, go first; the rest in a loop of their own, without the
+  // harmonics in an unvoiced pulse.
   const int lowBins = std::min(bins, static_cast<int>(std::ceil(std::max(pulseHighPassEnd, noiseHighPassEnd))));
   auto advance = [&]() {
     const double nextRe = shiftRe * rotateRe - shiftIm * rotateIm;
@@ -321,8 +301,7 @@ void addPulse(double position, double period, bool voiced, double weight, double
   for (int k = 0; k < lowBins; ++k) {
     const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
     double pRe = harmonicMagnitude * nearPhase[2 * k], pIm = harmonicMagnitude * nearPhase[2 * k + 1];
-    const double noiseMagnitude = k < pitchBins ? a * foldNoiseBefore[k] + b * foldNoiseAfter[k]
-                                                : a * noiseMagBefore[k] + b * noiseMagAfter[k];
+    const double noiseMagnitude = a * noiseMagBefore[k] + b * noiseMagAfter[k];
     double fRe = noiseMagnitude * nearPhase[2 * k], fIm = noiseMagnitude * nearPhase[2 * k + 1];
     if (k < pulseHighPassEnd) highPass(k / pulseCutoffBins, pRe, pIm);
     if (k < noiseHighPassEnd) highPass(k / noiseCutoffBins, fRe, fIm);

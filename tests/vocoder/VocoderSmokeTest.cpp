@@ -1,7 +1,7 @@
 // Fast checks of every vocoder call, also run under the sanitizers: the frame and
 // FFT arithmetic the renderer relies on, finite results on hostile input, silence
-// and noise read as unvoiced, exact output length, repeatable output, and the FFT
-// helper shared between threads.
+// and noise read as unvoiced, exact output length, repeatable output, clean bands
+// kept clean in analysis and synthesis, and the FFT helper shared between threads.
 
 #include "VoiceAnalysis.h"
 #include "vocoder/CheapTrick.h"
@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -312,3 +313,61 @@ TEST(TestVoiceRoom, TailHasTheAskedLevelAndDecay) {
 }
 
 }  // namespace
+
+// A band the aperiodicity reads as clean carries no hiss between its harmonics: the
+// floor reading only says the noise is too weak to measure.
+TEST(VocoderSynthesis, CleanReadingLeavesTheGapsBetweenHarmonicsEmpty) {
+  constexpr int rate = 16000, length = 16000, frames = 201, fftSize = 1024, bins = fftSize / 2 + 1;
+  constexpr double pitch = 200.0;
+  const std::vector<double> flat(bins, 1e-4), clean(bins, 0.001);
+  std::vector<const double*> envelope(frames, flat.data()), aperiodicity(frames, clean.data());
+  std::vector<double> f0(frames, pitch), y(length);
+  Synthesis(f0.data(), frames, envelope.data(), aperiodicity.data(), fftSize, 5.0, rate, length, y.data());
+  constexpr int size = 8192;
+  Fft fft(size);
+  for (int i = 0; i < size; ++i)
+    fft.waveform()[i] = (0.5 - 0.5 * std::cos(2.0 * kPi * (i + 0.5) / size)) * y[static_cast<size_t>(4000 + i)];
+  fft.forward();
+  double harmonics = 0.0, gaps = 0.0;
+  for (int h = 2; h * pitch < 6000.0; ++h) {
+    harmonics += std::norm(fft.spectrum()[static_cast<int>(std::lround(h * pitch * size / rate))]);
+    gaps += std::norm(fft.spectrum()[static_cast<int>(std::lround((h + 0.5) * pitch * size / rate))]);
+  }
+  RecordProperty("gap_db", std::to_string(10.0 * std::log10(gaps / harmonics)));
+  EXPECT_LT(10.0 * std::log10(gaps / harmonics), -70.0);
+}
+
+// One gap in a band holding something that is not noise (a partial that moved, a
+// click) leaves the harmonics around it periodic.
+TEST(VocoderAperiodicity, AStrayPartialInOneGapLeavesTheBandPeriodic) {
+  constexpr int rate = 16000, length = 16000;
+  constexpr double pitch = 150.0;
+  std::vector<double> x(length);
+  std::uint64_t state = 99;
+  for (int n = 0; n < length; ++n) {
+    double v = 0.0;
+    for (int h = 1; h * pitch < 4000.0; ++h) v += 0.05 * std::sin(2.0 * kPi * h * pitch * n / rate);
+    v += 0.05 * std::sin(2.0 * kPi * 8.5 * pitch * n / rate);  // midway between 8 and 9
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    v += 0.002 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5);
+    x[static_cast<size_t>(n)] = v;
+  }
+  const int frames = GetSamplesForHarvest(rate, length, 5.0);
+  CheapTrickOption cheapTrick;
+  InitializeCheapTrickOption(rate, &cheapTrick);
+  const int bins = cheapTrick.fft_size / 2 + 1;
+  std::vector<double> times(static_cast<size_t>(frames)), f0(static_cast<size_t>(frames), pitch);
+  for (int j = 0; j < frames; ++j) times[static_cast<size_t>(j)] = 0.005 * j;
+  Matrix aperiodicity(frames, bins);
+  D4COption option;
+  InitializeD4COption(&option);
+  D4C(x.data(), length, rate, times.data(), f0.data(), frames, cheapTrick.fft_size, &option, aperiodicity.data());
+  double worst = 0.0;
+  for (int j = 40; j < frames - 40; ++j)
+    for (int h : {6, 7, 10, 11})
+      worst = std::max(worst, aperiodicity.rows[static_cast<size_t>(j)][static_cast<size_t>(std::lround(h * pitch * cheapTrick.fft_size / rate))]);
+  RecordProperty("worst_aperiodicity", std::to_string(worst));
+  EXPECT_LT(worst, 0.05);
+}

@@ -12,7 +12,8 @@
 //      later gives a few period candidates and how periodic each is;
 //   2. a dynamic-programming search picks, across all frames, the path of
 //      candidates (or silence) that is both periodic and continuous, which keeps
-//      octave leaps that the voice makes and rejects those it does not;
+//      octave leaps that the voice makes and rejects those it does not; in a
+//      reverberant recording the ring of a stopped note is made costly first;
 //   3. each voiced frame's f0 is refined from the instantaneous frequency of its
 //      first harmonics, measured on a window of three periods;
 //   4. voicing is trimmed where the voice fades into a breath.
@@ -46,11 +47,36 @@ constexpr double kGlideOctaves = 0.09;
 constexpr double kSilenceDb = -55.0;
 // The shortest voiced stretch kept, in frames.
 constexpr int kShortestSegment = 4;
+// A room's tail: after a note stops, its ring in the room stays periodic at the
+// note's period while its energy dies away. The energy envelope holds the last
+// peak and lets it fall by kEnvelopeFallDb per frame, slower than a room's decay and
+// faster than a sung diminuendo; it restarts from the frame's energy wherever that
+// rose by kOnsetDb within kOnsetFrames (a new note, however soft). A frame more than
+// kTailMarginDb under the envelope is in a tail and pays kTailCostPerDb for every dB
+// further down when called voiced.
+constexpr double kEnvelopeFallDb = 0.15;
+constexpr double kOnsetDb = 6.0;
+constexpr int kOnsetFrames = 6;
+constexpr double kTailMarginDb = 6.0;
+constexpr double kTailCostPerDb = 0.2;
+// The ring keeps the period of the note that set the envelope (and its multiples);
+// a candidate further than kTailOctaves from those is a new note, however quiet.
+constexpr double kTailOctaves = 0.15;
+// How reverberant the voice is (see roomWeight).
+constexpr int kDecayLookback = 20;
+constexpr double kDecayStartDb = 6.0;
+constexpr double kDecayRangeDb = 30.0;
+constexpr double kDecayDb = 12.0;
+constexpr int kDecayLongest = 100;
+constexpr int kDecayCount = 5;
+constexpr double kDryDecayFrames = 11.0;
+constexpr double kRoomDecaySpan = 5.0;
 
 struct Candidate {
   double lag;          // period in decimated samples
   double correlation;  // normalised correlation at that lag
   double penalty;      // extra cost when a fraction of the lag is about as periodic
+  double tail;         // extra cost when it is the ring of a note that has stopped
 };
 
 struct FrameCandidates {
@@ -153,7 +179,7 @@ void periodCandidates(const std::vector<double>& xd, double centre, int minLag, 
     double offset = curve < 0.0 ? 0.5 * (left - right) / curve : 0.0;
     offset = std::clamp(offset, -0.5, 0.5);
     const double peak = mid - 0.25 * (left - right) * offset;
-    Candidate c{lag + offset, std::min(peak, 1.0), 0.0};
+    Candidate c{lag + offset, std::min(peak, 1.0), 0.0, 0.0};
     // A high note is periodic at every multiple of its period too; when there are
     // too many peaks, the long multiples go first.
     auto merit = [minLag](const Candidate& k) {
@@ -198,7 +224,7 @@ std::vector<double> trackPitch(const std::vector<FrameCandidates>& frames) {
     if (s >= f.count || !f.loud) return infinity;
     double shortest = f.candidate[0].lag;
     for (int i = 1; i < f.count; ++i) shortest = std::min(shortest, f.candidate[i].lag);
-    return 1.0 - f.candidate[s].correlation + f.candidate[s].penalty +
+    return 1.0 - f.candidate[s].correlation + f.candidate[s].penalty + f.candidate[s].tail +
            kLongPeriodCost * std::log2(f.candidate[s].lag / shortest);
   };
   for (int s = 0; s < states; ++s) cost[static_cast<size_t>(s)] = localCost(0, s);
@@ -302,6 +328,67 @@ double localPower(const std::vector<double>& xd, double centre, double period) {
   return last >= first ? sum / (last - first + 1) : 0.0;
 }
 
+// How much of a room the voice is in, 0 to 1, from how slowly its energy dies away
+// once a decay is under way: in a room no decay is faster than the room's, while a
+// dry voice falls from a note to silence in a few milliseconds. From every frame
+// kDecayStartDb into a decay (under the highest of the kDecayLookback frames before
+// it) and no more than kDecayRangeDb under the loudest frame, the frames it takes to
+// fall kDecayDb further without rising again; the lower quartile of those times
+// (the fastest decays) is the room's. A room of 0.5 s needs about 20 frames; small
+// rooms and close microphones under kDryDecayFrames are left alone.
+double roomWeight(const std::vector<double>& level) {
+  const int count = static_cast<int>(level.size());
+  if (count == 0) return 0.0;
+  const double top = *std::max_element(level.begin(), level.end());
+  std::vector<int> times;
+  for (int j = kDecayLookback; j < count; ++j) {
+    const double here = level[static_cast<size_t>(j)];
+    if (here < top - kDecayRangeDb) continue;
+    double before = here;
+    for (int k = j - kDecayLookback; k < j; ++k) before = std::max(before, level[static_cast<size_t>(k)]);
+    if (here > before - kDecayStartDb) continue;
+    int k = j;
+    while (k + 1 < count && k - j < kDecayLongest && level[static_cast<size_t>(k)] > here - kDecayDb &&
+           level[static_cast<size_t>(k + 1)] <= here + 1.0)
+      ++k;
+    if (level[static_cast<size_t>(k)] <= here - kDecayDb) times.push_back(k - j);
+  }
+  if (static_cast<int>(times.size()) < kDecayCount) return 0.0;
+  std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 4), times.end());
+  const double quartile = times[times.size() / 4];
+  return std::clamp((quartile - kDryDecayFrames) / kRoomDecaySpan, 0.0, 1.0);
+}
+
+// Marks the candidates that are the ring of a stopped note in a room (see
+// kEnvelopeFallDb), given the frames' energy in dB, how much of a room there is
+// (roomWeight) and a first track: in frames well under the energy envelope, those
+// at the period the track held where the envelope was last set, or a multiple of it.
+void markRoomTails(const std::vector<double>& level, double weight, const std::vector<double>& lags,
+                   std::vector<FrameCandidates>& frames) {
+  const int count = static_cast<int>(frames.size());
+  double envelope = -std::numeric_limits<double>::infinity();
+  double ringing = 0.0;  // period of the note that set the envelope, 0 if none
+  for (int j = 0; j < count; ++j) {
+    FrameCandidates& f = frames[static_cast<size_t>(j)];
+    const double here = level[static_cast<size_t>(j)];
+    double lowest = here;
+    for (int k = std::max(0, j - kOnsetFrames); k < j; ++k) lowest = std::min(lowest, level[static_cast<size_t>(k)]);
+    if (here - lowest >= kOnsetDb || here >= envelope - kEnvelopeFallDb) {
+      envelope = here;
+      ringing = lags[static_cast<size_t>(j)];
+      continue;
+    }
+    envelope -= kEnvelopeFallDb;
+    const double cost = weight * kTailCostPerDb * std::max(0.0, envelope - here - kTailMarginDb);
+    if (cost <= 0.0 || ringing <= 0.0) continue;
+    for (int i = 0; i < f.count; ++i) {
+      Candidate& c = f.candidate[i];
+      const double multiple = std::max(1.0, std::round(c.lag / ringing));
+      if (multiple <= 3.0 && std::abs(std::log2(c.lag / (multiple * ringing))) < kTailOctaves) c.tail = cost;
+    }
+  }
+}
+
 }  // namespace
 
 void InitializeHarvestOption(HarvestOption* option) {
@@ -350,6 +437,13 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
     c.loud = loudest > 0.0 && power[static_cast<size_t>(j)] > gate;
     if (c.loud) periodCandidates(xd, j * period * rate, minLag, maxLag, minSpan, correlation, c);
   }
+  // In a room, a first track tells which note each loud frame holds, so that the
+  // ring of that note can be told from a new one; the second track knows the tails.
+  std::vector<double> level(static_cast<size_t>(frames));
+  for (int j = 0; j < frames; ++j)
+    level[static_cast<size_t>(j)] = 10.0 * std::log10(power[static_cast<size_t>(j)] + loudest * 1e-12 + 1e-300);
+  const double room = roomWeight(level);
+  if (room > 0.0) markRoomTails(level, room, trackPitch(candidates), candidates);
   std::vector<double> lags = trackPitch(candidates);
 
   // Voiced stretches too short to be sung are dropped.

@@ -62,11 +62,11 @@ TEST(PitchOnBreathyVoice, StaysOnTheMelody) {
 }
 
 // The voice in a room (0.5 s decay, the room 6 dB under the direct sound). The ring
-// of a note after the voice stops is still periodic and is read as voiced for a
-// while, and the ring of the note before blurs the start of the next: these bounds
-// hold the tracker where it stands (up to 4 % gross and 10 to 19 % voicing
-// error on these voices); the aim is 1 % and 5 %. Octave leaps sung legato must
-// stay octave leaps.
+// of a note after the voice stops is still periodic; the tracker must tell it from
+// the voice by its dying energy, and the ring of the note before still blurs the
+// start of the next: these bounds hold the tracker where it stands (up to 3 % gross
+// and 6 to 14 % voicing error on these voices); the aim is 1 % and 5 %. Octave
+// leaps sung legato must stay octave leaps.
 struct RoomCase {
   int sampleRate;
   TestMelody melody;
@@ -110,8 +110,8 @@ TEST_P(PitchInARoom, KeepsTheMelodyAndItsLeaps) {
   const PitchScores s = scorePitch(voice.f0, f0);
   RecordProperty("voicing_error", std::to_string(s.voicingError));
   RecordProperty("gross_error", std::to_string(s.grossError));
-  EXPECT_LE(s.grossError, 0.05);
-  EXPECT_LE(s.voicingError, 0.21);
+  EXPECT_LE(s.grossError, 0.035);
+  EXPECT_LE(s.voicingError, 0.16);
   EXPECT_EQ(leapErrors(voice.f0, f0), 0) << "octave errors around the leaps";
 }
 

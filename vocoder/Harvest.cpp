@@ -1,5 +1,7 @@
 #include "vocoder/Harvest.h"
 
+#include "vocoder/Fft.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -13,7 +15,8 @@
 //   2. a dynamic-programming search picks, across all frames, the path of
 //      candidates (or silence) that is both periodic and continuous, which keeps
 //      octave leaps that the voice makes and rejects those it does not; in a
-//      reverberant recording the ring of a stopped note is made costly first;
+//      reverberant recording the late reverberation is taken out first and the
+//      ring of a stopped note is made costly;
 //   3. each voiced frame's f0 is refined from the instantaneous frequency of its
 //      first harmonics, measured on a window of three periods;
 //   4. voicing is trimmed where the voice fades into a breath.
@@ -38,6 +41,10 @@ constexpr double kLongPeriodCost = 0.08;
 // of the true period and pays kMultiplePenalty.
 constexpr double kMultipleShare = 0.95;
 constexpr double kMultiplePenalty = 0.4;
+// In a room the ring of earlier periods blurs every lag alike, and the half of a
+// low voice's period can read almost as periodic as the period itself: there only a
+// half (or third) that is more periodic than the lag makes the lag a multiple.
+constexpr double kRoomMultipleShare = 1.05;
 // Half length of the shortest window the pitch is refined on, seconds, except in a
 // glide faster than kGlideOctaves between the frames either side (about 13 cents per
 // millisecond).
@@ -49,28 +56,34 @@ constexpr double kSilenceDb = -55.0;
 constexpr int kShortestSegment = 4;
 // A room's tail: after a note stops, its ring in the room stays periodic at the
 // note's period while its energy dies away. The energy envelope holds the last
-// peak and lets it fall by kEnvelopeFallDb per frame, slower than a room's decay and
+// peak and lets it fall by kEnvelopeFallDbPerSecond, slower than a room's decay and
 // faster than a sung diminuendo; it restarts from the frame's energy wherever that
-// rose by kOnsetDb within kOnsetFrames (a new note, however soft). A frame more than
-// kTailMarginDb under the envelope is in a tail and pays kTailCostPerDb for every dB
-// further down when called voiced.
-constexpr double kEnvelopeFallDb = 0.15;
+// rose by kOnsetDb within kOnsetSeconds (a new note, however soft). A frame more
+// than kTailMarginDb under the envelope is in a tail, and calling the ringing note
+// voiced there costs kTailCostPerDb for every dB further down.
+constexpr double kEnvelopeFallDbPerSecond = 30.0;
 constexpr double kOnsetDb = 6.0;
-constexpr int kOnsetFrames = 6;
-constexpr double kTailMarginDb = 6.0;
+constexpr double kOnsetSeconds = 0.030;
+constexpr double kTailMarginDb = 5.0;
 constexpr double kTailCostPerDb = 0.2;
 // The ring keeps the period of the note that set the envelope (and its multiples);
-// a candidate further than kTailOctaves from those is a new note, however quiet.
+// a candidate further than kTailOctaves from those is taken for a new note until
+// kNewNoteDb further down.
 constexpr double kTailOctaves = 0.15;
-// How reverberant the voice is (see roomWeight).
-constexpr int kDecayLookback = 20;
+constexpr double kNewNoteDb = 4.0;
+// How reverberant the voice is (see measureRoom).
+constexpr double kDecayLookbackSeconds = 0.100;
 constexpr double kDecayStartDb = 6.0;
 constexpr double kDecayRangeDb = 30.0;
 constexpr double kDecayDb = 12.0;
-constexpr int kDecayLongest = 100;
+constexpr double kDecayLongestSeconds = 0.500;
 constexpr int kDecayCount = 5;
-constexpr double kDryDecayFrames = 11.0;
-constexpr double kRoomDecaySpan = 5.0;
+constexpr double kDryDecaySeconds = 0.055;
+constexpr double kRoomDecaySpanSeconds = 0.025;
+// The late reverberation taken out before the periods are compared (see
+// withoutLateReverb).
+constexpr double kLateSeconds = 0.050;
+constexpr double kLateFloor = 0.1;
 
 struct Candidate {
   double lag;          // period in decimated samples
@@ -152,7 +165,7 @@ std::vector<double> decimate(const double* x, int length, int factor, double fs)
 // over two periods a fast glide reads as hardly more periodic than the breath around
 // it, and the frames beside a note's start and end lost their voicing.
 void periodCandidates(const std::vector<double>& xd, double centre, int minLag, int maxLag,
-                      int minSpan, std::vector<double>& correlation, FrameCandidates& out) {
+                      int minSpan, double multipleShare, std::vector<double>& correlation, FrameCandidates& out) {
   const int length = static_cast<int>(xd.size());
   const double* x = xd.data();
   for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
@@ -205,7 +218,7 @@ void periodCandidates(const std::vector<double>& xd, double centre, int minLag, 
       double best = -1.0;
       for (int l = std::max(minLag - 1, k - 1); l <= std::min(maxLag + 1, k + 1); ++l)
         best = std::max(best, correlation[static_cast<size_t>(l)]);
-      if (best >= kMultipleShare * c.correlation) c.penalty = std::max(c.penalty, kMultiplePenalty);
+      if (best >= multipleShare * c.correlation) c.penalty = std::max(c.penalty, kMultiplePenalty);
     }
   }
 }
@@ -331,60 +344,122 @@ double localPower(const std::vector<double>& xd, double centre, double period) {
 // How much of a room the voice is in, 0 to 1, from how slowly its energy dies away
 // once a decay is under way: in a room no decay is faster than the room's, while a
 // dry voice falls from a note to silence in a few milliseconds. From every frame
-// kDecayStartDb into a decay (under the highest of the kDecayLookback frames before
-// it) and no more than kDecayRangeDb under the loudest frame, the frames it takes to
+// kDecayStartDb into a decay (under the highest of the kDecayLookbackSeconds before
+// it) and no more than kDecayRangeDb under the loudest frame, the time it takes to
 // fall kDecayDb further without rising again; the lower quartile of those times
-// (the fastest decays) is the room's. A room of 0.5 s needs about 20 frames; small
-// rooms and close microphones under kDryDecayFrames are left alone.
-double roomWeight(const std::vector<double>& level) {
+// (the fastest decays) is the room's. A room of 0.5 s needs about 0.1 s; small
+// rooms and close microphones under kDryDecaySeconds are left alone. `level` holds
+// each frame's energy in dB, frames `period` seconds apart.
+struct Room {
+  double weight = 0.0;  // 0 dry to 1
+  double fallDb = 0.0;  // how fast its decays fall, dB per frame
+};
+Room measureRoom(const std::vector<double>& level, double period) {
   const int count = static_cast<int>(level.size());
-  if (count == 0) return 0.0;
+  if (count == 0) return {};
+  const int lookback = std::max(1, static_cast<int>(std::lround(kDecayLookbackSeconds / period)));
+  const int longest = std::max(1, static_cast<int>(std::lround(kDecayLongestSeconds / period)));
   const double top = *std::max_element(level.begin(), level.end());
   std::vector<int> times;
-  for (int j = kDecayLookback; j < count; ++j) {
+  for (int j = lookback; j < count; ++j) {
     const double here = level[static_cast<size_t>(j)];
     if (here < top - kDecayRangeDb) continue;
     double before = here;
-    for (int k = j - kDecayLookback; k < j; ++k) before = std::max(before, level[static_cast<size_t>(k)]);
+    for (int k = j - lookback; k < j; ++k) before = std::max(before, level[static_cast<size_t>(k)]);
     if (here > before - kDecayStartDb) continue;
     int k = j;
-    while (k + 1 < count && k - j < kDecayLongest && level[static_cast<size_t>(k)] > here - kDecayDb &&
+    while (k + 1 < count && k - j < longest && level[static_cast<size_t>(k)] > here - kDecayDb &&
            level[static_cast<size_t>(k + 1)] <= here + 1.0)
       ++k;
     if (level[static_cast<size_t>(k)] <= here - kDecayDb) times.push_back(k - j);
   }
-  if (static_cast<int>(times.size()) < kDecayCount) return 0.0;
+  if (static_cast<int>(times.size()) < kDecayCount) return {};
   std::nth_element(times.begin(), times.begin() + static_cast<std::ptrdiff_t>(times.size() / 4), times.end());
-  const double quartile = times[times.size() / 4];
-  return std::clamp((quartile - kDryDecayFrames) / kRoomDecaySpan, 0.0, 1.0);
+  const double quartile = times[times.size() / 4] * period;
+  return {std::clamp((quartile - kDryDecaySeconds) / kRoomDecaySpanSeconds, 0.0, 1.0),
+          kDecayDb * period / std::max(quartile, period)};
+}
+
+// The decimated voice with the late part of a room's reverberation taken out: in
+// each short spectrum, the power the room still carries from kLateSeconds earlier
+// (that spectrum's power, decayed at the room's rate) is subtracted, leaving at
+// least kLateFloor of the amplitude. What stays is mostly the direct sound, so a
+// new note is not drowned by the ring of the one before.
+std::vector<double> withoutLateReverb(const std::vector<double>& x, double rate, double fallDbPerFrame,
+                                      double framePeriod) {
+  const int length = static_cast<int>(x.size());
+  int size = 1;
+  while (size < static_cast<int>(0.032 * rate)) size *= 2;
+  const int hop = size / 4;
+  const int bins = size / 2 + 1;
+  const int delay = std::max(1, static_cast<int>(std::lround(kLateSeconds * rate / hop)));
+  const double decay = std::pow(10.0, -fallDbPerFrame * (delay * hop / rate) / framePeriod / 10.0);
+  std::vector<double> window(static_cast<size_t>(size));
+  for (int n = 0; n < size; ++n) window[static_cast<size_t>(n)] = 0.5 - 0.5 * std::cos(2.0 * kPi * (n + 0.5) / size);
+  const int blocks = (length + size) / hop + 1;
+  std::vector<double> history(static_cast<size_t>(delay + 1) * static_cast<size_t>(bins), 0.0);
+  std::vector<double> out(static_cast<size_t>(length), 0.0), norm(static_cast<size_t>(length), 0.0);
+  Fft fft(size);
+  for (int b = 0; b < blocks; ++b) {
+    const int start = b * hop - size;
+    for (int n = 0; n < size; ++n) {
+      const int i = start + n;
+      fft.waveform()[n] = (i >= 0 && i < length) ? x[static_cast<size_t>(i)] * window[static_cast<size_t>(n)] : 0.0;
+    }
+    fft.forward();
+    double* now = &history[static_cast<size_t>(b % (delay + 1)) * static_cast<size_t>(bins)];
+    const double* then = &history[static_cast<size_t>((b + 1) % (delay + 1)) * static_cast<size_t>(bins)];
+    for (int k = 0; k < bins; ++k) {
+      const double p = std::norm(fft.spectrum()[k]);
+      const double late = b >= delay ? decay * then[k] : 0.0;
+      const double gain = p > 0.0 ? std::max(kLateFloor, std::sqrt(std::max(0.0, 1.0 - late / p))) : 0.0;
+      now[k] = p;
+      fft.spectrum()[k] *= gain;
+    }
+    fft.inverse();
+    for (int n = 0; n < size; ++n) {
+      const int i = start + n;
+      if (i < 0 || i >= length) continue;
+      out[static_cast<size_t>(i)] += fft.waveform()[n] / size * window[static_cast<size_t>(n)];
+      norm[static_cast<size_t>(i)] += window[static_cast<size_t>(n)] * window[static_cast<size_t>(n)];
+    }
+  }
+  for (int i = 0; i < length; ++i)
+    if (norm[static_cast<size_t>(i)] > 0.0) out[static_cast<size_t>(i)] /= norm[static_cast<size_t>(i)];
+  return out;
 }
 
 // Marks the candidates that are the ring of a stopped note in a room (see
-// kEnvelopeFallDb), given the frames' energy in dB, how much of a room there is
-// (roomWeight) and a first track: in frames well under the energy envelope, those
-// at the period the track held where the envelope was last set, or a multiple of it.
-void markRoomTails(const std::vector<double>& level, double weight, const std::vector<double>& lags,
+// kEnvelopeFallDbPerSecond), given the frames' energy in dB, how much of a room
+// there is (measureRoom) and a first track: in frames well under the energy
+// envelope, those at the period the track held where the envelope was last set, or
+// a multiple of it, and further down any other.
+void markRoomTails(const std::vector<double>& level, double period, const Room& room, const std::vector<double>& lags,
                    std::vector<FrameCandidates>& frames) {
   const int count = static_cast<int>(frames.size());
+  const double weight = room.weight;
+  const double fall = kEnvelopeFallDbPerSecond * period;
+  const int onset = std::max(1, static_cast<int>(std::lround(kOnsetSeconds / period)));
   double envelope = -std::numeric_limits<double>::infinity();
   double ringing = 0.0;  // period of the note that set the envelope, 0 if none
   for (int j = 0; j < count; ++j) {
     FrameCandidates& f = frames[static_cast<size_t>(j)];
     const double here = level[static_cast<size_t>(j)];
     double lowest = here;
-    for (int k = std::max(0, j - kOnsetFrames); k < j; ++k) lowest = std::min(lowest, level[static_cast<size_t>(k)]);
-    if (here - lowest >= kOnsetDb || here >= envelope - kEnvelopeFallDb) {
+    for (int k = std::max(0, j - onset); k < j; ++k) lowest = std::min(lowest, level[static_cast<size_t>(k)]);
+    if (here - lowest >= kOnsetDb || here >= envelope - fall) {
       envelope = here;
       ringing = lags[static_cast<size_t>(j)];
       continue;
     }
-    envelope -= kEnvelopeFallDb;
-    const double cost = weight * kTailCostPerDb * std::max(0.0, envelope - here - kTailMarginDb);
-    if (cost <= 0.0 || ringing <= 0.0) continue;
+    envelope -= fall;
+    const double below = envelope - here - kTailMarginDb;
+    if (below <= 0.0) continue;
     for (int i = 0; i < f.count; ++i) {
       Candidate& c = f.candidate[i];
-      const double multiple = std::max(1.0, std::round(c.lag / ringing));
-      if (multiple <= 3.0 && std::abs(std::log2(c.lag / (multiple * ringing))) < kTailOctaves) c.tail = cost;
+      const double multiple = ringing > 0.0 ? std::max(1.0, std::round(c.lag / ringing)) : 0.0;
+      const bool ring = multiple > 0.0 && multiple <= 3.0 && std::abs(std::log2(c.lag / (multiple * ringing))) < kTailOctaves;
+      c.tail = weight * kTailCostPerDb * std::max(0.0, ring ? below : below - kNewNoteDb);
     }
   }
 }
@@ -431,19 +506,26 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
   }
   const double gate = loudest * std::pow(10.0, kSilenceDb / 10.0);
 
+  std::vector<double> level(static_cast<size_t>(frames));
+  for (int j = 0; j < frames; ++j)
+    level[static_cast<size_t>(j)] = 10.0 * std::log10(power[static_cast<size_t>(j)] + loudest * 1e-12 + 1e-300);
+  // In a room the periods are compared, and the pitch refined, on the voice without
+  // its late reverberation; a dry voice is used as it is.
+  const Room room = measureRoom(level, period);
+  std::vector<double> direct;
+  if (room.weight > 0.0) direct = withoutLateReverb(xd, rate, room.fallDb, period);
+  const std::vector<double>& xa = direct.empty() ? xd : direct;
+  const double multipleShare = direct.empty() ? kMultipleShare : kRoomMultipleShare;
+
   std::vector<FrameCandidates> candidates(static_cast<size_t>(frames));
   for (int j = 0; j < frames; ++j) {
     FrameCandidates& c = candidates[static_cast<size_t>(j)];
     c.loud = loudest > 0.0 && power[static_cast<size_t>(j)] > gate;
-    if (c.loud) periodCandidates(xd, j * period * rate, minLag, maxLag, minSpan, correlation, c);
+    if (c.loud) periodCandidates(xa, j * period * rate, minLag, maxLag, minSpan, multipleShare, correlation, c);
   }
   // In a room, a first track tells which note each loud frame holds, so that the
   // ring of that note can be told from a new one; the second track knows the tails.
-  std::vector<double> level(static_cast<size_t>(frames));
-  for (int j = 0; j < frames; ++j)
-    level[static_cast<size_t>(j)] = 10.0 * std::log10(power[static_cast<size_t>(j)] + loudest * 1e-12 + 1e-300);
-  const double room = roomWeight(level);
-  if (room > 0.0) markRoomTails(level, room, trackPitch(candidates), candidates);
+  if (room.weight > 0.0) markRoomTails(level, period, room, trackPitch(candidates), candidates);
   std::vector<double> lags = trackPitch(candidates);
 
   // Voiced stretches too short to be sung are dropped.
@@ -469,7 +551,7 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
     if (j > 0 && j + 1 < frames && lags[static_cast<size_t>(j - 1)] > 0.0 && lags[static_cast<size_t>(j + 1)] > 0.0 &&
         std::abs(std::log2(lags[static_cast<size_t>(j - 1)] / lags[static_cast<size_t>(j + 1)])) > kGlideOctaves)
       shortest = 0.0;
-    const double refined = refinePitch(xd, rate, j * period * rate, coarse, shortest);
+    const double refined = refinePitch(xa, rate, j * period * rate, coarse, shortest);
     f0[j] = std::clamp(refined, floorHz, ceilHz);
   }
 

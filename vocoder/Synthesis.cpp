@@ -97,7 +97,9 @@ struct FrameFilters {
   std::vector<double> periodicMagnitude;
   std::vector<double> aperiodicMagnitude;
   std::vector<double> wholeMagnitude;
-  std::vector<std::complex<double>> phase;  // the response's phase, as a unit phasor
+  // The response's phase in radians, continuous along frequency (never wrapped), so
+  // that two frames' phases can be blended.
+  std::vector<double> phase;
   int frame = -1;
 };
 
@@ -123,15 +125,13 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
   std::fill(cepstrum + size / 2 + 1, cepstrum + size, 0.0);
   fft.forward();
   for (int k = 0; k < bins; ++k) {
-    double sine, cosine;
-    fastmath::sincos(spectrum[k].imag(), sine, cosine);
     const double magnitude = fastmath::exp(spectrum[k].real());
     const double noise = noiseShare(aperiodicity[k]);
     const double harmonic = magnitude * std::sqrt(1.0 - noise);
     filters.wholeMagnitude[static_cast<size_t>(k)] = magnitude;
     filters.periodicMagnitude[static_cast<size_t>(k)] = harmonic;
     filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(noise);
-    filters.phase[static_cast<size_t>(k)] = {cosine, sine};
+    filters.phase[static_cast<size_t>(k)] = spectrum[k].imag();
   }
 }
 
@@ -286,10 +286,13 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double pulseHighPassEnd = voiced ? 8.0 * pulseCutoffBins : 0.0;
   const double noiseCutoffBins = kNoiseHighPassHz * size / sampleRate;
   const double noiseHighPassEnd = 8.0 * noiseCutoffBins;
-  const double* nearPhase = reinterpret_cast<const double*>(
-      weight < 0.5 ? work.before.phase.data() : work.after.phase.data());
-  // The two frames' magnitudes crossfaded, on the nearer frame's phase: a crossfade
-  // of the complex responses would cancel where their phases differ. The first bins,
+  const double* phaseBefore = work.before.phase.data();
+  const double* phaseAfter = work.after.phase.data();
+  // The two frames' magnitudes and phases crossfaded: a crossfade of the complex
+  // responses would cancel where their phases differ, and taking the nearer frame's
+  // phase would change the pulse's shape at once halfway between two frames, 200
+  // times a second, which scatters the harmonics' power into sidebands between them
+  // and under the first (a rumble and roughness under high voices). The first bins,
   // where the high-passes act, go first; the rest in a loop of their own, without the
   // harmonics in an unvoiced pulse.
   const int lowBins = std::min(bins, static_cast<int>(std::ceil(std::max(pulseHighPassEnd, noiseHighPassEnd))));
@@ -299,10 +302,12 @@ void addPulse(double position, double period, bool voiced, double weight, double
     shiftRe = nextRe;
   };
   for (int k = 0; k < lowBins; ++k) {
+    double cIm, cRe;
+    fastmath::sincos(a * phaseBefore[k] + b * phaseAfter[k], cIm, cRe);
     const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
-    double pRe = harmonicMagnitude * nearPhase[2 * k], pIm = harmonicMagnitude * nearPhase[2 * k + 1];
+    double pRe = harmonicMagnitude * cRe, pIm = harmonicMagnitude * cIm;
     const double noiseMagnitude = a * noiseMagBefore[k] + b * noiseMagAfter[k];
-    double fRe = noiseMagnitude * nearPhase[2 * k], fIm = noiseMagnitude * nearPhase[2 * k + 1];
+    double fRe = noiseMagnitude * cRe, fIm = noiseMagnitude * cIm;
     if (k < pulseHighPassEnd) highPass(k / pulseCutoffBins, pRe, pIm);
     if (k < noiseHighPassEnd) highPass(k / noiseCutoffBins, fRe, fIm);
     const double nRe = noiseSpectrum[2 * k], nIm = noiseSpectrum[2 * k + 1];
@@ -312,7 +317,8 @@ void addPulse(double position, double period, bool voiced, double weight, double
   }
   if (voiced) {
     for (int k = lowBins; k < bins; ++k) {
-      const double cRe = nearPhase[2 * k], cIm = nearPhase[2 * k + 1];
+      double cIm, cRe;
+      fastmath::sincos(a * phaseBefore[k] + b * phaseAfter[k], cIm, cRe);
       const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
       const double noiseMagnitude = noiseGain * (a * noiseMagBefore[k] + b * noiseMagAfter[k]);
       // phase * (harmonic * shift + noise * spectrum)
@@ -324,7 +330,8 @@ void addPulse(double position, double period, bool voiced, double weight, double
     }
   } else {
     for (int k = lowBins; k < bins; ++k) {
-      const double cRe = nearPhase[2 * k], cIm = nearPhase[2 * k + 1];
+      double cIm, cRe;
+      fastmath::sincos(a * phaseBefore[k] + b * phaseAfter[k], cIm, cRe);
       const double noiseMagnitude = noiseGain * (a * noiseMagBefore[k] + b * noiseMagAfter[k]);
       const double sRe = noiseMagnitude * noiseSpectrum[2 * k], sIm = noiseMagnitude * noiseSpectrum[2 * k + 1];
       out[2 * k] = cRe * sRe - cIm * sIm;

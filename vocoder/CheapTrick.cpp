@@ -22,10 +22,12 @@ struct Workspace {
   explicit Workspace(int fftSize)
       : fft(fftSize),
         power(static_cast<size_t>(fftSize / 2 + 1)),
+        raw(static_cast<size_t>(fftSize / 2 + 1)),
         extended(static_cast<size_t>(fftSize / 2 + 1 + fftSize / 6 + 8)),
         cumulative(extended.size()) {}
   Fft fft;
   std::vector<double> power;
+  std::vector<double> raw;  // the segment's power spectrum before the smoothing
   std::vector<double> extended;
   std::vector<double> cumulative;
 };
@@ -156,6 +158,55 @@ void lifter(Fft& fft, const double* power, int bins, int fs, double f0, double q
   for (int k = 0; k < bins; ++k) envelope[k] = fastmath::exp(spectrum[k].real());
 }
 
+// Linear interpolation of a spectrum at a fractional bin.
+double at(const double* spectrum, double position) {
+  const int i = static_cast<int>(position);
+  const double frac = position - i;
+  return (1.0 - frac) * spectrum[i] + frac * spectrum[i + 1];
+}
+
+// The smoothing averages each harmonic with its neighbours: a strong harmonic reads
+// too weak and the weak ones beside it too strong, so a formant between two
+// harmonics or a dominant first harmonic comes back blurred and the resynthesised
+// harmonics scatter about their levels. Where the segment shows a clear harmonic
+// (its peak stands out from the valleys half a pitch away), the envelope is moved to
+// pass through that harmonic's level: with this three-period Hann window a
+// harmonic's peak in the power spectrum is twice the envelope value that gives it
+// back. The corrections are interpolated in log along frequency between the
+// harmonics and held below the first and above the last; in noisy bands, where peak
+// and valleys are alike, the smooth envelope stays.
+void throughHarmonics(double* envelope, const double* raw, int bins, double binHz, double f0) {
+  constexpr double kClearDb = 3.0;   // contrast where the correction starts
+  constexpr double kFullDb = 9.0;    // and where it is whole
+  constexpr double kLimit = 2.763;   // 12 dB, in natural log of power
+  const double pitchBins = f0 / binHz;
+  double previousPosition = 0.0, previousCorrection = 0.0;
+  int done = 0;  // bins below this one are corrected
+  for (int h = 1;; ++h) {
+    const double position = h * pitchBins;
+    if (position + 0.5 * pitchBins >= bins - 1) break;
+    const int from = static_cast<int>(std::ceil(position - 0.25 * pitchBins));
+    const int to = static_cast<int>(std::floor(position + 0.25 * pitchBins));
+    double peak = 0.0;
+    for (int k = from; k <= to; ++k) peak = std::max(peak, raw[k]);
+    const double valley = 0.5 * (at(raw, position - 0.5 * pitchBins) + at(raw, position + 0.5 * pitchBins));
+    const double contrastDb = 10.0 * std::log10((peak + kPowerFloor) / (valley + kPowerFloor));
+    const double weight = std::clamp((contrastDb - kClearDb) / (kFullDb - kClearDb), 0.0, 1.0);
+    const double correction = std::clamp(
+        weight * std::log((0.5 * peak + kPowerFloor) / (at(envelope, position) + kPowerFloor)), -kLimit, kLimit);
+    const int last = std::min(static_cast<int>(position), bins - 1);
+    for (int k = done; k <= last; ++k) {
+      const double t = h == 1 ? 1.0 : (k - previousPosition) / (position - previousPosition);
+      envelope[k] *= fastmath::exp(previousCorrection + t * (correction - previousCorrection));
+    }
+    done = last + 1;
+    previousPosition = position;
+    previousCorrection = correction;
+  }
+  const double hold = fastmath::exp(previousCorrection);
+  for (int k = done; k < bins; ++k) envelope[k] *= hold;
+}
+
 // Mean power of the windowed segment, read from its one-sided spectrum.
 double segmentPower(const double* power, int bins, int size) {
   double sum = power[0] + power[bins - 1];
@@ -223,11 +274,14 @@ void CheapTrick(const double* x, int x_length, int fs, const double* temporal_po
     const double norm = energy > 0.0 ? 1.0 / energy : 0.0;
     for (int k = 0; k < bins; ++k) work.power[static_cast<size_t>(k)] = std::norm(spectrum[k]) * norm;
     const double measured = segmentPower(work.power.data(), bins, size);
+    const bool voiced = f0[j] > 0.0 && std::isfinite(f0[j]);
+    if (voiced) std::copy(work.power.begin(), work.power.end(), work.raw.begin());
     foldBelowPitch(work.power.data(), bins, binHz, pitch);
     smoothAcrossPitch(work, bins, binHz, pitch);
     lifter(work.fft, work.power.data(), bins, fs, pitch, option->q1, spectrogram[j]);
+    if (voiced) throughHarmonics(spectrogram[j], work.raw.data(), bins, binHz, pitch);
     matchSegmentPower(spectrogram[j], bins, binHz, fs, pitch, measured);
-    if (f0[j] > 0.0 && std::isfinite(f0[j])) {
+    if (voiced) {
       voicedPower += measured;
       voicedIntegral += envelopePower(spectrogram[j], bins);
     }

@@ -10,8 +10,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Window pitch for unvoiced frames: short enough that consonants stay sharp.
-constexpr double kUnvoicedHz = 500.0;
+// Window pitch for unvoiced frames: a 12 ms window, short enough that consonants
+// stay sharp, long enough to resolve the noise's colour down to a few hundred Hz.
+constexpr double kUnvoicedHz = 250.0;
 // Power floor before every logarithm, about -200 dB: silence stays finite.
 constexpr double kPowerFloor = 1e-20;
 
@@ -276,7 +277,9 @@ void CheapTrick(const double* x, int x_length, int fs, const double* temporal_po
     const double measured = segmentPower(work.power.data(), bins, size);
     const bool voiced = f0[j] > 0.0 && std::isfinite(f0[j]);
     if (voiced) std::copy(work.power.begin(), work.power.end(), work.raw.begin());
-    foldBelowPitch(work.power.data(), bins, binHz, pitch);
+    // Noise has no first harmonic to fold: what its spectrum holds at low frequencies
+    // is its own.
+    if (voiced) foldBelowPitch(work.power.data(), bins, binHz, pitch);
     smoothAcrossPitch(work, bins, binHz, pitch);
     lifter(work.fft, work.power.data(), bins, fs, pitch, option->q1, spectrogram[j]);
     if (voiced) throughHarmonics(spectrogram[j], work.raw.data(), bins, binHz, pitch);

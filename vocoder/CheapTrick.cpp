@@ -206,6 +206,14 @@ void throughHarmonics(double* envelope, const double* raw, int bins, double binH
   }
   const double hold = fastmath::exp(previousCorrection);
   for (int k = done; k < bins; ++k) envelope[k] *= hold;
+  // Under the first harmonic the fold leaves a mirror of the slope above it, which
+  // falls away towards 0 Hz; a voice's source does not (its spectrum keeps rising or
+  // holds below its pitch), and a layer an octave down puts its first harmonic
+  // there. The first harmonic's level is held down to 0 Hz.
+  if (done > 0) {
+    const double first = at(envelope, pitchBins);
+    for (int k = 0; k < static_cast<int>(pitchBins) && k < bins; ++k) envelope[k] = first;
+  }
 }
 
 // Mean power of the windowed segment, read from its one-sided spectrum.

@@ -274,7 +274,7 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double* magAfter = work.after.periodicMagnitude.data();
   const double* noiseMagBefore = voiced ? work.before.aperiodicMagnitude.data() : work.before.wholeMagnitude.data();
   const double* noiseMagAfter = voiced ? work.after.aperiodicMagnitude.data() : work.after.wholeMagnitude.data();
-  // Below the pitch the envelope is only the fold of the first harmonic: no harmonic
+  // Below the pitch the envelope only holds the first harmonic's level: no harmonic
   // sits there, but pulses that differ from one another would leave that power as a
   // rumble under the voice, and a pulse with DC would drift the waveform. A causal
   // high-pass at half the pitch takes it away and keeps the response short, so it

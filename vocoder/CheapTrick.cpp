@@ -130,9 +130,9 @@ void smoothAcrossPitch(Workspace& work, int bins, double binHz, double f0) {
 
 // Cepstral liftering of the log spectrum: the sinc lifter removes what remains of
 // the harmonic ripple, the recovery lifter gives back the detail the smoothing
-// blurred. Writes the finished envelope.
+// blurred. Writes the envelope's natural logarithm.
 void lifter(Fft& fft, const double* power, int bins, int fs, double f0, double q1,
-            double* envelope) {
+            double* logEnvelope) {
   const int size = fft.size();
   std::complex<double>* spectrum = fft.spectrum();
   for (int k = 0; k < bins; ++k) spectrum[k] = fastmath::log(std::min(power[k], 1e300) + kPowerFloor);
@@ -156,7 +156,7 @@ void lifter(Fft& fft, const double* power, int bins, int fs, double f0, double q
     if (n < size / 2) cepstrum[size - n] *= gain;
   }
   fft.forward();
-  for (int k = 0; k < bins; ++k) envelope[k] = fastmath::exp(spectrum[k].real());
+  for (int k = 0; k < bins; ++k) logEnvelope[k] = spectrum[k].real();
 }
 
 // Linear interpolation of a spectrum at a fractional bin.
@@ -173,13 +173,14 @@ double at(const double* spectrum, double position) {
 // (its peak stands out from the valleys half a pitch away), the envelope is moved to
 // pass through that harmonic's level: with this three-period Hann window a
 // harmonic's peak in the power spectrum is twice the envelope value that gives it
-// back. The corrections are interpolated in log along frequency between the
-// harmonics and held below the first and above the last; in noisy bands, where peak
-// and valleys are alike, the smooth envelope stays.
-void throughHarmonics(double* envelope, const double* raw, int bins, double binHz, double f0) {
-  constexpr double kClearDb = 3.0;   // contrast where the correction starts
-  constexpr double kFullDb = 9.0;    // and where it is whole
-  constexpr double kLimit = 2.763;   // 12 dB, in natural log of power
+// back. The corrections run linearly in log between the harmonics and hold above the
+// last; in noisy bands, where peak and valleys are alike, the smooth envelope stays.
+// Works on the envelope's logarithm.
+void throughHarmonics(double* logEnvelope, const double* raw, int bins, double binHz, double f0) {
+  constexpr double kClear = 0.6907755;  // 3 dB of contrast, where the correction starts,
+  constexpr double kFull = 2.0723266;   // 9 dB, where it is whole (natural logs of power)
+  constexpr double kLimit = 2.7631021;  // at most 12 dB
+  const double kClearRatio = 1.9952623, kFullRatio = 7.9432823;  // the same as ratios
   const double pitchBins = f0 / binHz;
   double previousPosition = 0.0, previousCorrection = 0.0;
   int done = 0;  // bins below this one are corrected
@@ -191,28 +192,32 @@ void throughHarmonics(double* envelope, const double* raw, int bins, double binH
     double peak = 0.0;
     for (int k = from; k <= to; ++k) peak = std::max(peak, raw[k]);
     const double valley = 0.5 * (at(raw, position - 0.5 * pitchBins) + at(raw, position + 0.5 * pitchBins));
-    const double contrastDb = 10.0 * std::log10((peak + kPowerFloor) / (valley + kPowerFloor));
-    const double weight = std::clamp((contrastDb - kClearDb) / (kFullDb - kClearDb), 0.0, 1.0);
-    const double correction = std::clamp(
-        weight * std::log((0.5 * peak + kPowerFloor) / (at(envelope, position) + kPowerFloor)), -kLimit, kLimit);
+    // The contrast's logarithm only where it lies between the two bounds.
+    const double ratio = (peak + kPowerFloor) / (valley + kPowerFloor);
+    const double weight = ratio <= kClearRatio ? 0.0
+                          : ratio >= kFullRatio
+                              ? 1.0
+                              : (fastmath::log(ratio) - kClear) / (kFull - kClear);
+    const double correction =
+        weight > 0.0 ? std::clamp(weight * (fastmath::log(0.5 * peak + kPowerFloor) - at(logEnvelope, position)),
+                                  -kLimit, kLimit)
+                     : 0.0;
     const int last = std::min(static_cast<int>(position), bins - 1);
-    for (int k = done; k <= last; ++k) {
-      const double t = h == 1 ? 1.0 : (k - previousPosition) / (position - previousPosition);
-      envelope[k] *= fastmath::exp(previousCorrection + t * (correction - previousCorrection));
-    }
+    const double slope = h == 1 ? 0.0 : (correction - previousCorrection) / (position - previousPosition);
+    for (int k = done; k <= last; ++k)
+      logEnvelope[k] += h == 1 ? correction : previousCorrection + (k - previousPosition) * slope;
     done = last + 1;
     previousPosition = position;
     previousCorrection = correction;
   }
-  const double hold = fastmath::exp(previousCorrection);
-  for (int k = done; k < bins; ++k) envelope[k] *= hold;
+  for (int k = done; k < bins; ++k) logEnvelope[k] += previousCorrection;
   // Under the first harmonic the fold leaves a mirror of the slope above it, which
   // falls away towards 0 Hz; a voice's source does not (its spectrum keeps rising or
   // holds below its pitch), and a layer an octave down puts its first harmonic
   // there. The first harmonic's level is held down to 0 Hz.
   if (done > 0) {
-    const double first = at(envelope, pitchBins);
-    for (int k = 0; k < static_cast<int>(pitchBins) && k < bins; ++k) envelope[k] = first;
+    const double first = at(logEnvelope, pitchBins);
+    for (int k = 0; k < static_cast<int>(pitchBins) && k < bins; ++k) logEnvelope[k] = first;
   }
 }
 
@@ -289,8 +294,11 @@ void CheapTrick(const double* x, int x_length, int fs, const double* temporal_po
     // is its own.
     if (voiced) foldBelowPitch(work.power.data(), bins, binHz, pitch);
     smoothAcrossPitch(work, bins, binHz, pitch);
-    lifter(work.fft, work.power.data(), bins, fs, pitch, option->q1, spectrogram[j]);
-    if (voiced) throughHarmonics(spectrogram[j], work.raw.data(), bins, binHz, pitch);
+    // The power spectrum is done with: it takes the envelope's logarithm.
+    double* logEnvelope = work.power.data();
+    lifter(work.fft, work.power.data(), bins, fs, pitch, option->q1, logEnvelope);
+    if (voiced) throughHarmonics(logEnvelope, work.raw.data(), bins, binHz, pitch);
+    for (int k = 0; k < bins; ++k) spectrogram[j][k] = fastmath::exp(logEnvelope[k]);
     matchSegmentPower(spectrogram[j], bins, binHz, fs, pitch, measured);
     if (voiced) {
       voicedPower += measured;

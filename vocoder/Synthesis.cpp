@@ -97,9 +97,7 @@ struct FrameFilters {
   std::vector<double> periodicMagnitude;
   std::vector<double> aperiodicMagnitude;
   std::vector<double> wholeMagnitude;
-  // The response's phase in radians, continuous along frequency (never wrapped), so
-  // that two frames' phases can be blended.
-  std::vector<double> phase;
+  std::vector<std::complex<double>> phase;  // the response's phase, as a unit phasor
   int frame = -1;
 };
 
@@ -125,13 +123,15 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
   std::fill(cepstrum + size / 2 + 1, cepstrum + size, 0.0);
   fft.forward();
   for (int k = 0; k < bins; ++k) {
+    double sine, cosine;
+    fastmath::sincos(spectrum[k].imag(), sine, cosine);
     const double magnitude = fastmath::exp(spectrum[k].real());
     const double noise = noiseShare(aperiodicity[k]);
     const double harmonic = magnitude * std::sqrt(1.0 - noise);
     filters.wholeMagnitude[static_cast<size_t>(k)] = magnitude;
     filters.periodicMagnitude[static_cast<size_t>(k)] = harmonic;
     filters.aperiodicMagnitude[static_cast<size_t>(k)] = magnitude * std::sqrt(noise);
-    filters.phase[static_cast<size_t>(k)] = spectrum[k].imag();
+    filters.phase[static_cast<size_t>(k)] = {cosine, sine};
   }
 }
 
@@ -286,24 +286,38 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double pulseHighPassEnd = voiced ? 8.0 * pulseCutoffBins : 0.0;
   const double noiseCutoffBins = kNoiseHighPassHz * size / sampleRate;
   const double noiseHighPassEnd = 8.0 * noiseCutoffBins;
-  const double* phaseBefore = work.before.phase.data();
-  const double* phaseAfter = work.after.phase.data();
-  // The two frames' magnitudes and phases crossfaded: a crossfade of the complex
-  // responses would cancel where their phases differ, and taking the nearer frame's
-  // phase would change the pulse's shape at once halfway between two frames, 200
-  // times a second, which scatters the harmonics' power into sidebands between them
-  // and under the first (a rumble and roughness under high voices). The first bins,
+  const double* phaseBefore = reinterpret_cast<const double*>(work.before.phase.data());
+  const double* phaseAfter = reinterpret_cast<const double*>(work.after.phase.data());
+  // The two frames' magnitudes crossfaded, and their phases: the crossfade of the two
+  // unit phasors brought back to unit length (a crossfade of the complex responses
+  // would cancel where their phases differ). Taking the nearer frame's phase instead
+  // would change the pulse's shape at once halfway between two frames, 200 times a
+  // second, which scatters the harmonics' power into sidebands between them and under
+  // the first (a rumble and roughness under high voices). The first bins,
   // where the high-passes act, go first; the rest in a loop of their own, without the
   // harmonics in an unvoiced pulse.
   const int lowBins = std::min(bins, static_cast<int>(std::ceil(std::max(pulseHighPassEnd, noiseHighPassEnd))));
+  // The crossfade of two unit phasors u and v has the squared length 1 - b (1 - b)
+  // |v - u|^2 = 1 - x; it is brought back to unit length by 1 / sqrt(1 - x), here
+  // its series to x^4 (within 0.1 dB up to phases 90 degrees apart, bounded where
+  // they are opposite).
+  const double spread = a * b;
+  auto blendPhase = [b, spread, phaseBefore, phaseAfter](int k, double& re, double& im) {
+    const double uRe = phaseBefore[2 * k], uIm = phaseBefore[2 * k + 1];
+    const double dRe = phaseAfter[2 * k] - uRe, dIm = phaseAfter[2 * k + 1] - uIm;
+    const double x = spread * (dRe * dRe + dIm * dIm);
+    const double norm = 1.0 + x * (0.5 + x * (0.375 + x * (0.3125 + x * 0.2734375)));
+    re = (uRe + b * dRe) * norm;
+    im = (uIm + b * dIm) * norm;
+  };
   auto advance = [&]() {
     const double nextRe = shiftRe * rotateRe - shiftIm * rotateIm;
     shiftIm = shiftRe * rotateIm + shiftIm * rotateRe;
     shiftRe = nextRe;
   };
   for (int k = 0; k < lowBins; ++k) {
-    double cIm, cRe;
-    fastmath::sincos(a * phaseBefore[k] + b * phaseAfter[k], cIm, cRe);
+    double cRe, cIm;
+    blendPhase(k, cRe, cIm);
     const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
     double pRe = harmonicMagnitude * cRe, pIm = harmonicMagnitude * cIm;
     const double noiseMagnitude = a * noiseMagBefore[k] + b * noiseMagAfter[k];
@@ -317,8 +331,8 @@ void addPulse(double position, double period, bool voiced, double weight, double
   }
   if (voiced) {
     for (int k = lowBins; k < bins; ++k) {
-      double cIm, cRe;
-      fastmath::sincos(a * phaseBefore[k] + b * phaseAfter[k], cIm, cRe);
+      double cRe, cIm;
+      blendPhase(k, cRe, cIm);
       const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
       const double noiseMagnitude = noiseGain * (a * noiseMagBefore[k] + b * noiseMagAfter[k]);
       // phase * (harmonic * shift + noise * spectrum)
@@ -330,8 +344,8 @@ void addPulse(double position, double period, bool voiced, double weight, double
     }
   } else {
     for (int k = lowBins; k < bins; ++k) {
-      double cIm, cRe;
-      fastmath::sincos(a * phaseBefore[k] + b * phaseAfter[k], cIm, cRe);
+      double cRe, cIm;
+      blendPhase(k, cRe, cIm);
       const double noiseMagnitude = noiseGain * (a * noiseMagBefore[k] + b * noiseMagAfter[k]);
       const double sRe = noiseMagnitude * noiseSpectrum[2 * k], sIm = noiseMagnitude * noiseSpectrum[2 * k + 1];
       out[2 * k] = cRe * sRe - cIm * sIm;

@@ -10,8 +10,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Window pitch for unvoiced frames: short enough that consonants stay sharp.
-constexpr double kUnvoicedHz = 500.0;
+// Window pitch for unvoiced frames: a 12 ms window, short enough that consonants
+// stay sharp, long enough to resolve the noise's colour down to a few hundred Hz.
+constexpr double kUnvoicedHz = 250.0;
 // Power floor before every logarithm, about -200 dB: silence stays finite.
 constexpr double kPowerFloor = 1e-20;
 
@@ -22,10 +23,12 @@ struct Workspace {
   explicit Workspace(int fftSize)
       : fft(fftSize),
         power(static_cast<size_t>(fftSize / 2 + 1)),
+        raw(static_cast<size_t>(fftSize / 2 + 1)),
         extended(static_cast<size_t>(fftSize / 2 + 1 + fftSize / 6 + 8)),
         cumulative(extended.size()) {}
   Fft fft;
   std::vector<double> power;
+  std::vector<double> raw;  // the segment's power spectrum before the smoothing
   std::vector<double> extended;
   std::vector<double> cumulative;
 };
@@ -127,9 +130,9 @@ void smoothAcrossPitch(Workspace& work, int bins, double binHz, double f0) {
 
 // Cepstral liftering of the log spectrum: the sinc lifter removes what remains of
 // the harmonic ripple, the recovery lifter gives back the detail the smoothing
-// blurred. Writes the finished envelope.
+// blurred. Writes the envelope's natural logarithm.
 void lifter(Fft& fft, const double* power, int bins, int fs, double f0, double q1,
-            double* envelope) {
+            double* logEnvelope) {
   const int size = fft.size();
   std::complex<double>* spectrum = fft.spectrum();
   for (int k = 0; k < bins; ++k) spectrum[k] = fastmath::log(std::min(power[k], 1e300) + kPowerFloor);
@@ -153,7 +156,69 @@ void lifter(Fft& fft, const double* power, int bins, int fs, double f0, double q
     if (n < size / 2) cepstrum[size - n] *= gain;
   }
   fft.forward();
-  for (int k = 0; k < bins; ++k) envelope[k] = fastmath::exp(spectrum[k].real());
+  for (int k = 0; k < bins; ++k) logEnvelope[k] = spectrum[k].real();
+}
+
+// Linear interpolation of a spectrum at a fractional bin.
+double at(const double* spectrum, double position) {
+  const int i = static_cast<int>(position);
+  const double frac = position - i;
+  return (1.0 - frac) * spectrum[i] + frac * spectrum[i + 1];
+}
+
+// The smoothing averages each harmonic with its neighbours: a strong harmonic reads
+// too weak and the weak ones beside it too strong, so a formant between two
+// harmonics or a dominant first harmonic comes back blurred and the resynthesised
+// harmonics scatter about their levels. Where the segment shows a clear harmonic
+// (its peak stands out from the valleys half a pitch away), the envelope is moved to
+// pass through that harmonic's level: with this three-period Hann window a
+// harmonic's peak in the power spectrum is twice the envelope value that gives it
+// back. The corrections run linearly in log between the harmonics and hold above the
+// last; in noisy bands, where peak and valleys are alike, the smooth envelope stays.
+// Works on the envelope's logarithm.
+void throughHarmonics(double* logEnvelope, const double* raw, int bins, double binHz, double f0) {
+  constexpr double kClear = 0.6907755;  // 3 dB of contrast, where the correction starts,
+  constexpr double kFull = 2.0723266;   // 9 dB, where it is whole (natural logs of power)
+  constexpr double kLimit = 2.7631021;  // at most 12 dB
+  const double kClearRatio = 1.9952623, kFullRatio = 7.9432823;  // the same as ratios
+  const double pitchBins = f0 / binHz;
+  double previousPosition = 0.0, previousCorrection = 0.0;
+  int done = 0;  // bins below this one are corrected
+  for (int h = 1;; ++h) {
+    const double position = h * pitchBins;
+    if (position + 0.5 * pitchBins >= bins - 1) break;
+    const int from = static_cast<int>(std::ceil(position - 0.25 * pitchBins));
+    const int to = static_cast<int>(std::floor(position + 0.25 * pitchBins));
+    double peak = 0.0;
+    for (int k = from; k <= to; ++k) peak = std::max(peak, raw[k]);
+    const double valley = 0.5 * (at(raw, position - 0.5 * pitchBins) + at(raw, position + 0.5 * pitchBins));
+    // The contrast's logarithm only where it lies between the two bounds.
+    const double ratio = (peak + kPowerFloor) / (valley + kPowerFloor);
+    const double weight = ratio <= kClearRatio ? 0.0
+                          : ratio >= kFullRatio
+                              ? 1.0
+                              : (fastmath::log(ratio) - kClear) / (kFull - kClear);
+    const double correction =
+        weight > 0.0 ? std::clamp(weight * (fastmath::log(0.5 * peak + kPowerFloor) - at(logEnvelope, position)),
+                                  -kLimit, kLimit)
+                     : 0.0;
+    const int last = std::min(static_cast<int>(position), bins - 1);
+    const double slope = h == 1 ? 0.0 : (correction - previousCorrection) / (position - previousPosition);
+    for (int k = done; k <= last; ++k)
+      logEnvelope[k] += h == 1 ? correction : previousCorrection + (k - previousPosition) * slope;
+    done = last + 1;
+    previousPosition = position;
+    previousCorrection = correction;
+  }
+  for (int k = done; k < bins; ++k) logEnvelope[k] += previousCorrection;
+  // Under the first harmonic the fold leaves a mirror of the slope above it, which
+  // falls away towards 0 Hz; a voice's source does not (its spectrum keeps rising or
+  // holds below its pitch), and a layer an octave down puts its first harmonic
+  // there. The first harmonic's level is held down to 0 Hz.
+  if (done > 0) {
+    const double first = at(logEnvelope, pitchBins);
+    for (int k = 0; k < static_cast<int>(pitchBins) && k < bins; ++k) logEnvelope[k] = first;
+  }
 }
 
 // Mean power of the windowed segment, read from its one-sided spectrum.
@@ -223,11 +288,19 @@ void CheapTrick(const double* x, int x_length, int fs, const double* temporal_po
     const double norm = energy > 0.0 ? 1.0 / energy : 0.0;
     for (int k = 0; k < bins; ++k) work.power[static_cast<size_t>(k)] = std::norm(spectrum[k]) * norm;
     const double measured = segmentPower(work.power.data(), bins, size);
-    foldBelowPitch(work.power.data(), bins, binHz, pitch);
+    const bool voiced = f0[j] > 0.0 && std::isfinite(f0[j]);
+    if (voiced) std::copy(work.power.begin(), work.power.end(), work.raw.begin());
+    // Noise has no first harmonic to fold: what its spectrum holds at low frequencies
+    // is its own.
+    if (voiced) foldBelowPitch(work.power.data(), bins, binHz, pitch);
     smoothAcrossPitch(work, bins, binHz, pitch);
-    lifter(work.fft, work.power.data(), bins, fs, pitch, option->q1, spectrogram[j]);
+    // The power spectrum is done with: it takes the envelope's logarithm.
+    double* logEnvelope = work.power.data();
+    lifter(work.fft, work.power.data(), bins, fs, pitch, option->q1, logEnvelope);
+    if (voiced) throughHarmonics(logEnvelope, work.raw.data(), bins, binHz, pitch);
+    for (int k = 0; k < bins; ++k) spectrogram[j][k] = fastmath::exp(logEnvelope[k]);
     matchSegmentPower(spectrogram[j], bins, binHz, fs, pitch, measured);
-    if (f0[j] > 0.0 && std::isfinite(f0[j])) {
+    if (voiced) {
       voicedPower += measured;
       voicedIntegral += envelopePower(spectrogram[j], bins);
     }

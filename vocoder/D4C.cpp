@@ -272,7 +272,7 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
     work.bandNoise[b] = std::log(perRegion + kTinyPower);
     first += count;
   }
-  // Below the first harmonic the envelope holds only its fold; what the voice carries
+  // Below the first harmonic the envelope only holds its level; what the voice carries
   // there is noise alone (breath, room), measured midway between DC and the pitch
   // against the first harmonic.
   int anchors = 0;

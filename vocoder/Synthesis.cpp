@@ -274,7 +274,7 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double* magAfter = work.after.periodicMagnitude.data();
   const double* noiseMagBefore = voiced ? work.before.aperiodicMagnitude.data() : work.before.wholeMagnitude.data();
   const double* noiseMagAfter = voiced ? work.after.aperiodicMagnitude.data() : work.after.wholeMagnitude.data();
-  // Below the pitch the envelope is only the fold of the first harmonic: no harmonic
+  // Below the pitch the envelope only holds the first harmonic's level: no harmonic
   // sits there, but pulses that differ from one another would leave that power as a
   // rumble under the voice, and a pulse with DC would drift the waveform. A causal
   // high-pass at half the pitch takes it away and keeps the response short, so it
@@ -286,23 +286,42 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double pulseHighPassEnd = voiced ? 8.0 * pulseCutoffBins : 0.0;
   const double noiseCutoffBins = kNoiseHighPassHz * size / sampleRate;
   const double noiseHighPassEnd = 8.0 * noiseCutoffBins;
-  const double* nearPhase = reinterpret_cast<const double*>(
-      weight < 0.5 ? work.before.phase.data() : work.after.phase.data());
-  // The two frames' magnitudes crossfaded, on the nearer frame's phase: a crossfade
-  // of the complex responses would cancel where their phases differ. The first bins,
+  const double* phaseBefore = reinterpret_cast<const double*>(work.before.phase.data());
+  const double* phaseAfter = reinterpret_cast<const double*>(work.after.phase.data());
+  // The two frames' magnitudes crossfaded, and their phases: the crossfade of the two
+  // unit phasors brought back to unit length (a crossfade of the complex responses
+  // would cancel where their phases differ). Taking the nearer frame's phase instead
+  // would change the pulse's shape at once halfway between two frames, 200 times a
+  // second, which scatters the harmonics' power into sidebands between them and under
+  // the first (a rumble and roughness under high voices). The first bins,
   // where the high-passes act, go first; the rest in a loop of their own, without the
   // harmonics in an unvoiced pulse.
   const int lowBins = std::min(bins, static_cast<int>(std::ceil(std::max(pulseHighPassEnd, noiseHighPassEnd))));
+  // The crossfade of two unit phasors u and v has the squared length 1 - b (1 - b)
+  // |v - u|^2 = 1 - x; it is brought back to unit length by 1 / sqrt(1 - x), here
+  // its series to x^4 (within 0.1 dB up to phases 90 degrees apart, bounded where
+  // they are opposite).
+  const double spread = a * b;
+  auto blendPhase = [b, spread, phaseBefore, phaseAfter](int k, double& re, double& im) {
+    const double uRe = phaseBefore[2 * k], uIm = phaseBefore[2 * k + 1];
+    const double dRe = phaseAfter[2 * k] - uRe, dIm = phaseAfter[2 * k + 1] - uIm;
+    const double x = spread * (dRe * dRe + dIm * dIm);
+    const double norm = 1.0 + x * (0.5 + x * (0.375 + x * (0.3125 + x * 0.2734375)));
+    re = (uRe + b * dRe) * norm;
+    im = (uIm + b * dIm) * norm;
+  };
   auto advance = [&]() {
     const double nextRe = shiftRe * rotateRe - shiftIm * rotateIm;
     shiftIm = shiftRe * rotateIm + shiftIm * rotateRe;
     shiftRe = nextRe;
   };
   for (int k = 0; k < lowBins; ++k) {
+    double cRe, cIm;
+    blendPhase(k, cRe, cIm);
     const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
-    double pRe = harmonicMagnitude * nearPhase[2 * k], pIm = harmonicMagnitude * nearPhase[2 * k + 1];
+    double pRe = harmonicMagnitude * cRe, pIm = harmonicMagnitude * cIm;
     const double noiseMagnitude = a * noiseMagBefore[k] + b * noiseMagAfter[k];
-    double fRe = noiseMagnitude * nearPhase[2 * k], fIm = noiseMagnitude * nearPhase[2 * k + 1];
+    double fRe = noiseMagnitude * cRe, fIm = noiseMagnitude * cIm;
     if (k < pulseHighPassEnd) highPass(k / pulseCutoffBins, pRe, pIm);
     if (k < noiseHighPassEnd) highPass(k / noiseCutoffBins, fRe, fIm);
     const double nRe = noiseSpectrum[2 * k], nIm = noiseSpectrum[2 * k + 1];
@@ -312,7 +331,8 @@ void addPulse(double position, double period, bool voiced, double weight, double
   }
   if (voiced) {
     for (int k = lowBins; k < bins; ++k) {
-      const double cRe = nearPhase[2 * k], cIm = nearPhase[2 * k + 1];
+      double cRe, cIm;
+      blendPhase(k, cRe, cIm);
       const double harmonicMagnitude = a * magBefore[k] + b * magAfter[k];
       const double noiseMagnitude = noiseGain * (a * noiseMagBefore[k] + b * noiseMagAfter[k]);
       // phase * (harmonic * shift + noise * spectrum)
@@ -324,7 +344,8 @@ void addPulse(double position, double period, bool voiced, double weight, double
     }
   } else {
     for (int k = lowBins; k < bins; ++k) {
-      const double cRe = nearPhase[2 * k], cIm = nearPhase[2 * k + 1];
+      double cRe, cIm;
+      blendPhase(k, cRe, cIm);
       const double noiseMagnitude = noiseGain * (a * noiseMagBefore[k] + b * noiseMagAfter[k]);
       const double sRe = noiseMagnitude * noiseSpectrum[2 * k], sIm = noiseMagnitude * noiseSpectrum[2 * k + 1];
       out[2 * k] = cRe * sRe - cIm * sIm;

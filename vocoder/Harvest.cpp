@@ -66,10 +66,13 @@ constexpr double kOnsetDb = 6.0;
 constexpr double kOnsetSeconds = 0.030;
 constexpr double kTailMarginDb = 5.0;
 constexpr double kTailCostPerDb = 0.2;
-// The ring keeps the period of the note that set the envelope (and its multiples);
-// a candidate further than kTailOctaves from those is taken for a new note until
-// kNewNoteDb further down.
-constexpr double kTailOctaves = 0.15;
+// The ring keeps the periods the note held over the kRingSeconds before it set the
+// envelope (its vibrato and glides ring on together), and their multiples; a
+// candidate further than kTailOctaves outside that range is taken for a new note
+// until kNewNoteDb further down. The range rather than one wide band keeps a real
+// voice that moves on in pitch from being charged for the ring of where it was.
+constexpr double kRingSeconds = 0.060;
+constexpr double kTailOctaves = 0.05;
 constexpr double kNewNoteDb = 4.0;
 // How reverberant the voice is (see measureRoom).
 constexpr double kDecayLookbackSeconds = 0.100;
@@ -440,8 +443,10 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
   const double weight = room.weight;
   const double fall = kEnvelopeFallDbPerSecond * period;
   const int onset = std::max(1, static_cast<int>(std::lround(kOnsetSeconds / period)));
+  const int ringFrames = static_cast<int>(std::lround(kRingSeconds / period));
   double envelope = -std::numeric_limits<double>::infinity();
-  double ringing = 0.0;  // period of the note that set the envelope, 0 if none
+  // Shortest and longest period of the note that set the envelope, 0 if none.
+  double ringShortest = 0.0, ringLongest = 0.0;
   for (int j = 0; j < count; ++j) {
     FrameCandidates& f = frames[static_cast<size_t>(j)];
     const double here = level[static_cast<size_t>(j)];
@@ -449,7 +454,14 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
     for (int k = std::max(0, j - onset); k < j; ++k) lowest = std::min(lowest, level[static_cast<size_t>(k)]);
     if (here - lowest >= kOnsetDb || here >= envelope - fall) {
       envelope = here;
-      ringing = lags[static_cast<size_t>(j)];
+      ringShortest = ringLongest = lags[static_cast<size_t>(j)];
+      if (ringShortest > 0.0)
+        for (int k = std::max(0, j - ringFrames); k < j; ++k) {
+          const double lag = lags[static_cast<size_t>(k)];
+          if (lag <= 0.0) continue;
+          ringShortest = std::min(ringShortest, lag);
+          ringLongest = std::max(ringLongest, lag);
+        }
       continue;
     }
     envelope -= fall;
@@ -457,8 +469,10 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
     if (below <= 0.0) continue;
     for (int i = 0; i < f.count; ++i) {
       Candidate& c = f.candidate[i];
-      const double multiple = ringing > 0.0 ? std::max(1.0, std::round(c.lag / ringing)) : 0.0;
-      const bool ring = multiple > 0.0 && multiple <= 3.0 && std::abs(std::log2(c.lag / (multiple * ringing))) < kTailOctaves;
+      const double multiple = ringShortest > 0.0 ? std::max(1.0, std::round(c.lag / ringShortest)) : 0.0;
+      const double lag = multiple > 0.0 ? c.lag / multiple : 0.0;
+      const bool ring = multiple > 0.0 && multiple <= 3.0 && lag > ringShortest * std::exp2(-kTailOctaves) &&
+                        lag < ringLongest * std::exp2(kTailOctaves);
       c.tail = weight * kTailCostPerDb * std::max(0.0, ring ? below : below - kNewNoteDb);
     }
   }

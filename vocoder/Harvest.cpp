@@ -45,6 +45,11 @@ constexpr double kMultiplePenalty = 0.4;
 // low voice's period can read almost as periodic as the period itself: there only a
 // half (or third) that is more periodic than the lag makes the lag a multiple.
 constexpr double kRoomMultipleShare = 1.05;
+// A low voice whose odd harmonics are weak is more periodic at half its period than
+// at the period itself, most of all in a room; where the first and third harmonics
+// of the long period hold kOddHarmonicShare times the power half-way between
+// harmonics, the voice is there and the long period stands.
+constexpr double kOddHarmonicShare = 3.0;
 // Half length of the shortest window the pitch is refined on, seconds, except in a
 // glide faster than kGlideOctaves between the frames either side (about 13 cents per
 // millisecond).
@@ -161,6 +166,24 @@ std::vector<double> decimate(const double* x, int length, int factor, double fs)
   return out;
 }
 
+// Power of the voice at `harmonic` times the frequency of a period of `lag` samples,
+// through a Hann window four periods long centred on `centre`: the neighbouring
+// harmonics and the points half-way between them fall on the window's zeros.
+double harmonicPower(const std::vector<double>& x, double centre, double lag, double harmonic) {
+  const int length = static_cast<int>(x.size());
+  const double half = 2.0 * lag;
+  const int first = std::max(0, static_cast<int>(std::ceil(centre - half)));
+  const int last = std::min(length - 1, static_cast<int>(std::floor(centre + half)));
+  const double omega = 2.0 * kPi * harmonic / lag;
+  const std::complex<double> rotation = std::polar(1.0, -omega);
+  std::complex<double> phasor = std::polar(1.0, -omega * (first - centre)), sum(0.0, 0.0);
+  for (int n = first; n <= last; ++n) {
+    sum += (0.5 + 0.5 * std::cos(kPi * (n - centre) / half)) * x[static_cast<size_t>(n)] * phasor;
+    phasor *= rotation;
+  }
+  return std::norm(sum);
+}
+
 // Normalised correlation between the stretch before and after one lag, centred on
 // the frame: 1 for a perfectly periodic voice at that period, near 0 for noise.
 // Each lag is compared over one of its own periods (at least minSpan samples), so
@@ -168,7 +191,8 @@ std::vector<double> decimate(const double* x, int length, int factor, double fs)
 // over two periods a fast glide reads as hardly more periodic than the breath around
 // it, and the frames beside a note's start and end lost their voicing.
 void periodCandidates(const std::vector<double>& xd, double centre, int minLag, int maxLag,
-                      int minSpan, double multipleShare, std::vector<double>& correlation, FrameCandidates& out) {
+                      int minSpan, double multipleShare, bool checkOddHarmonics, std::vector<double>& correlation,
+                      FrameCandidates& out) {
   const int length = static_cast<int>(xd.size());
   const double* x = xd.data();
   for (int lag = minLag - 1; lag <= maxLag + 1; ++lag) {
@@ -221,7 +245,13 @@ void periodCandidates(const std::vector<double>& xd, double centre, int minLag, 
       double best = -1.0;
       for (int l = std::max(minLag - 1, k - 1); l <= std::min(maxLag + 1, k + 1); ++l)
         best = std::max(best, correlation[static_cast<size_t>(l)]);
-      if (best >= multipleShare * c.correlation) c.penalty = std::max(c.penalty, kMultiplePenalty);
+      if (best < multipleShare * c.correlation) continue;
+      if (checkOddHarmonics && divisor == 2) {
+        const double odd = harmonicPower(xd, centre, c.lag, 1.0) + harmonicPower(xd, centre, c.lag, 3.0);
+        const double between = harmonicPower(xd, centre, c.lag, 1.5) + harmonicPower(xd, centre, c.lag, 2.5);
+        if (odd > kOddHarmonicShare * between) continue;
+      }
+      c.penalty = std::max(c.penalty, kMultiplePenalty);
     }
   }
 }
@@ -535,7 +565,8 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
   for (int j = 0; j < frames; ++j) {
     FrameCandidates& c = candidates[static_cast<size_t>(j)];
     c.loud = loudest > 0.0 && power[static_cast<size_t>(j)] > gate;
-    if (c.loud) periodCandidates(xa, j * period * rate, minLag, maxLag, minSpan, multipleShare, correlation, c);
+    if (c.loud)
+      periodCandidates(xa, j * period * rate, minLag, maxLag, minSpan, multipleShare, !direct.empty(), correlation, c);
   }
   // In a room, a first track tells which note each loud frame holds, so that the
   // ring of that note can be told from a new one; the second track knows the tails.

@@ -79,6 +79,17 @@ constexpr double kTailCostPerDb = 0.2;
 constexpr double kRingSeconds = 0.060;
 constexpr double kTailOctaves = 0.05;
 constexpr double kNewNoteDb = 4.0;
+// In a room a legato glide or a soft stretch of a note can lose its voicing where
+// the ring of the pitch before blurs the period; a gap of at most kBridgeSeconds
+// between two voiced stretches, where the level stays within kBridgeDb of the
+// quieter end (a breath lets the room's ring fall further), is bridged on the
+// path from one end's pitch to the other's (straight in log frequency): each frame
+// of it that has a candidate within kBridgeOctaves of the path, at least
+// kBridgeCorrelation periodic, is voiced at that candidate.
+constexpr double kBridgeSeconds = 0.080;
+constexpr double kBridgeDb = 2.0;
+constexpr double kBridgeOctaves = 0.07;
+constexpr double kBridgeCorrelation = 0.4;
 // How reverberant the voice is (see measureRoom).
 constexpr double kDecayLookbackSeconds = 0.100;
 constexpr double kDecayStartDb = 6.0;
@@ -598,6 +609,42 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
       shortest = 0.0;
     const double refined = refinePitch(xa, rate, j * period * rate, coarse, shortest);
     f0[j] = std::clamp(refined, floorHz, ceilHz);
+  }
+
+  if (room.weight > 0.0) {
+    const int longest = static_cast<int>(std::lround(kBridgeSeconds / period));
+    for (int j = 1; j < frames; ++j) {
+      if (f0[j] > 0.0 || f0[j - 1] <= 0.0) continue;
+      int end = j;
+      while (end < frames && f0[end] <= 0.0) ++end;
+      if (end >= frames || end - j > longest) {
+        j = end;
+        continue;
+      }
+      const double quietest = std::min(level[static_cast<size_t>(j - 1)], level[static_cast<size_t>(end)]) - kBridgeDb;
+      bool held = true;
+      for (int k = j; k < end; ++k) held = held && level[static_cast<size_t>(k)] >= quietest;
+      if (held) {
+        const double from = std::log2(f0[j - 1]), to = std::log2(f0[end]);
+        for (int k = j; k < end; ++k) {
+          const double path = from + (to - from) * (k - j + 1) / (end - j + 1);
+          const FrameCandidates& c = candidates[static_cast<size_t>(k)];
+          double nearest = kBridgeOctaves;
+          int chosen = -1;
+          for (int i = 0; i < c.count; ++i) {
+            const double distance = std::abs(std::log2(rate / c.candidate[i].lag) - path);
+            if (distance < nearest && c.candidate[i].correlation >= kBridgeCorrelation) {
+              nearest = distance;
+              chosen = i;
+            }
+          }
+          if (chosen >= 0)
+            f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / c.candidate[chosen].lag, 0.0), floorHz,
+                               ceilHz);
+        }
+      }
+      j = end;
+    }
   }
 
   // Where a note fades into a breath the correlation window still sees the voice;

@@ -75,9 +75,9 @@ struct RoomCase {
 };
 
 static constexpr RoomCase kRoomCases[] = {
-    {16000, TestMelody::SungPhrase, "phrase16k", 0.045}, {44100, TestMelody::SungPhrase, "phrase44k", 0.07},
-    {48000, TestMelody::LowVoice, "low48k", 0.07},       {48000, TestMelody::HighVoice, "high48k", 0.065},
-    {16000, TestMelody::Leaps, "leaps16k", 0.13},        {44100, TestMelody::Leaps, "leaps44k", 0.175},
+    {16000, TestMelody::SungPhrase, "phrase16k", 0.035}, {44100, TestMelody::SungPhrase, "phrase44k", 0.06},
+    {48000, TestMelody::LowVoice, "low48k", 0.06},        {48000, TestMelody::HighVoice, "high48k", 0.05},
+    {16000, TestMelody::Leaps, "leaps16k", 0.11},         {44100, TestMelody::Leaps, "leaps44k", 0.16},
 };
 
 // Frames voiced in both, off by more than 20 %, within 100 ms of a leap of more
@@ -111,7 +111,7 @@ TEST_P(PitchInARoom, KeepsTheMelodyAndItsLeaps) {
   const PitchScores s = scorePitch(voice.f0, f0);
   RecordProperty("voicing_error", std::to_string(s.voicingError));
   RecordProperty("gross_error", std::to_string(s.grossError));
-  EXPECT_LE(s.grossError, 0.03);
+  EXPECT_LE(s.grossError, 0.025);
   EXPECT_LE(s.voicingError, c.maxVoicingError);
   EXPECT_EQ(leapErrors(voice.f0, f0), 0) << "octave errors around the leaps";
 }

@@ -27,6 +27,13 @@ constexpr int kMaxHarmonics = 1024;
 constexpr double kTinyPower = 1e-300;
 // Samples between two readings of the pitch track on the warped time axis.
 constexpr int kWarpNode = 32;
+// The voicing guard reads the voice band's periodicity at the best of the pitches
+// within 2 % of the tracked one (kGuardSteps steps of kGuardStep each way): a track
+// off by 1 % moves the 15th harmonic by almost a resolution unit, so the region on
+// the harmonic misses its peak and the gap beside it catches its skirt, and a clean
+// but mistracked vowel would read as noise.
+constexpr int kGuardSteps = 8;
+constexpr double kGuardStep = 0.0025;
 
 // Spectrum of the Hann window, normalised to 1 at its centre; u in units of the
 // window's frequency resolution (fs / window length).
@@ -216,7 +223,6 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
     between = std::max(0.0, between - leakage.midway * harmonic);
     onHarmonics = harmonic;
   };
-  double voiceHarmonic = 0.0, voiceNoise = 0.0;
   int harmonics = 0;
   for (int h = 1; h <= kMaxHarmonics; ++h) {
     const double hz = h * f0;
@@ -230,14 +236,7 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
     split(harmonic, noise);
     work.regionNoise[harmonics] = noise;
     ++harmonics;
-    if (hz >= kVoiceLowHz && hz <= kVoiceHighHz) {
-      voiceHarmonic += onHarmonic;
-      voiceNoise += between;
-    }
   }
-  // The voicing guard on the voice band as a whole, summed first so that the noise's
-  // random ups and downs cancel instead of reading as harmonics.
-  split(voiceHarmonic, voiceNoise);
   // A harmonic's power density (its power spread over one f0) against the noise
   // density, both per bin: a Hann window of kPeriods periods holds a harmonic's power
   // in its centre region with the weight leakage.centre, and its energy ratio
@@ -247,7 +246,23 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
     const double total = noise + harmonicToDensity * harmonic;
     return total > 0.0 ? noise / total : 1.0;
   };
-  if (1.0 - share(voiceHarmonic, voiceNoise) < threshold) return false;
+  // The voicing guard on the voice band as a whole, summed first so that the noise's
+  // random ups and downs cancel instead of reading as harmonics.
+  auto voicePeriodicity = [&](double pitch) {
+    double voiceHarmonic = 0.0, voiceNoise = 0.0;
+    for (int h = static_cast<int>(std::ceil(kVoiceLowHz / pitch)); h * pitch <= kVoiceHighHz; ++h) {
+      const double hz = h * pitch;
+      if (hz + 0.5 * pitch + halfRegion >= nyquist) break;
+      voiceHarmonic += regionPower(spectrum, analysisBins, binHz, hz, halfRegion);
+      voiceNoise += regionPower(spectrum, analysisBins, binHz, hz + 0.5 * pitch, halfRegion);
+    }
+    split(voiceHarmonic, voiceNoise);
+    return 1.0 - share(voiceHarmonic, voiceNoise);
+  };
+  double periodicity = voicePeriodicity(f0);
+  for (int step = -kGuardSteps; step <= kGuardSteps && periodicity < threshold; ++step)
+    if (step != 0) periodicity = std::max(periodicity, voicePeriodicity(f0 * (1.0 + kGuardStep * step)));
+  if (periodicity < threshold) return false;
 
   // The noise is a smooth floor: its power per region, measured band by band between
   // the harmonics, runs linearly in dB from band centre to band centre. Each harmonic

@@ -158,21 +158,26 @@ TEST(VocoderOnNoise, WhiteNoiseIsUnvoicedAndAperiodicEvenWhenToldItIsVoiced) {
   for (double f : a.f0) voiced += f > 0.0;
   EXPECT_EQ(voiced, 0);
 
-  // Forced to a pitch, the aperiodicity still finds almost nothing periodic.
-  std::vector<double> pitch(a.f0.size(), 180.0);
-  Matrix aperiodicity(static_cast<int>(pitch.size()), a.fftSize / 2 + 1);
-  D4COption option;
-  InitializeD4COption(&option);
-  D4C(x.data(), length, rate, a.positions.data(), pitch.data(), static_cast<int>(pitch.size()),
-      a.fftSize, &option, aperiodicity.data());
-  double sum = 0.0;
-  int count = 0;
-  for (auto& row : aperiodicity.rows)
-    for (size_t k = row.size() / 16; k < row.size(); ++k) {
-      sum += row[k];
-      ++count;
-    }
-  EXPECT_GT(sum / count, 0.9);
+  // Forced to a pitch, steady or gliding, the voicing guard still finds the noise
+  // unvoiced in every frame: every bin pure noise. The guard reads the periodicity at
+  // the best pitch near the track's, which must not let noise through.
+  struct FakeTrack {
+    double low, high;  // Hz, gliding linearly from low to high over the frames
+  };
+  for (const FakeTrack track : {FakeTrack{80.0, 80.0}, FakeTrack{180.0, 180.0}, FakeTrack{520.0, 520.0},
+                                FakeTrack{110.0, 440.0}}) {
+    std::vector<double> pitch(a.f0.size());
+    for (size_t j = 0; j < pitch.size(); ++j)
+      pitch[j] = track.low + (track.high - track.low) * static_cast<double>(j) / static_cast<double>(pitch.size() - 1);
+    Matrix aperiodicity(static_cast<int>(pitch.size()), a.fftSize / 2 + 1);
+    D4COption option;
+    InitializeD4COption(&option);
+    D4C(x.data(), length, rate, a.positions.data(), pitch.data(), static_cast<int>(pitch.size()),
+        a.fftSize, &option, aperiodicity.data());
+    for (size_t j = 0; j < pitch.size(); ++j)
+      for (double p : aperiodicity.rows[j])
+        ASSERT_EQ(p, 0.999999999999) << "frame " << j << " at " << pitch[j] << " Hz";
+  }
 }
 
 TEST(VocoderSynthesis, WritesExactlyTheRequestedSamplesAndRepeatsItself) {

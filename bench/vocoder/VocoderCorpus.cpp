@@ -23,7 +23,8 @@
 //   vocoder_corpus --room VOICES [OUT]
 //     f0 figures (gross, fine, voicing) of every synthetic voice with a .f0 truth, dry
 //     and with a room added (0.5 s decay, 6 dB direct-to-room), and of the project's
-//     test voices likewise; with OUT, the voices dry and in the room and their f0 tracks
+//     test voices likewise, then the real recordings scored against their own dry
+//     track; with OUT, the voices dry and in the room and their f0 tracks
 //
 // corpus_tables.py runs this and scores the outputs with the shared rulers.
 
@@ -391,6 +392,13 @@ int runRoom(const std::string& voices, const std::string& out) {
       const TestVoice v = makeTestVoice(rate, options);
       report(std::string("test ") + m.name + " " + std::to_string(rate / 1000) + "k", v.samples, rate, v.f0);
     }
+  // The real recordings have no true f0: their own dry track stands in for it, so the
+  // dry column reads 0 and the room column tells how far the room moves the tracker.
+  for (const std::string& name : wavNames(voices)) {
+    if (name.rfind("real-", 0) != 0) continue;
+    const Wav wav = readWav(voices + "/" + name + ".wav");
+    report(name + " (dry as truth)", wav.samples, wav.rate, trackF0(wav.samples, wav.rate));
+  }
   return 0;
 }
 

@@ -90,6 +90,12 @@ constexpr double kBridgeSeconds = 0.080;
 constexpr double kBridgeDb = 2.0;
 constexpr double kBridgeOctaves = 0.07;
 constexpr double kBridgeCorrelation = 0.4;
+// A bridged frame with no such candidate (in a fast glide the comparison at a fixed
+// lag finds no peak near the path) is compared along the path's glide instead, at
+// periods kGlideStepOctaves apart within kBridgeOctaves of it, and voiced where that
+// reaches kGlideCorrelation.
+constexpr double kGlideStepOctaves = 0.01;
+constexpr double kGlideCorrelation = 0.5;
 // How reverberant the voice is (see measureRoom).
 constexpr double kDecayLookbackSeconds = 0.100;
 constexpr double kDecayStartDb = 6.0;
@@ -375,6 +381,29 @@ double refinePitch(const std::vector<double>& xd, double rate, double centre, do
   return f0;
 }
 
+// Normalised correlation, as in periodCandidates, of a voice whose period moves by
+// `slope` samples per sample: each sample is compared with the one a period later,
+// that period taken at the middle of the cycle. A fast glide keeps its periodicity
+// this way where a comparison at one fixed lag loses it.
+double glidingCorrelation(const std::vector<double>& x, double centre, double lag, double slope, int minSpan) {
+  const int length = static_cast<int>(x.size());
+  const int span = std::max(static_cast<int>(std::lround(lag)), minSpan);
+  const int start = static_cast<int>(std::lround(centre - 0.5 * (span + lag)));
+  double cross = 0.0, energy = 0.0;
+  for (int i = 0; i < span; ++i) {
+    const int a = start + i;
+    const double period = lag + slope * (a + 0.5 * lag - centre);
+    const double b = a + period;
+    const int b0 = static_cast<int>(std::floor(b));
+    const double frac = b - b0;
+    auto at = [&](int n) { return n >= 0 && n < length ? x[static_cast<size_t>(n)] : 0.0; };
+    const double va = at(a), vb = (1.0 - frac) * at(b0) + frac * at(b0 + 1);
+    cross += va * vb;
+    energy += va * va + vb * vb;
+  }
+  return energy > 0.0 ? 2.0 * cross / energy : 0.0;
+}
+
 // Mean power of the decimated voice over one period around a time.
 double localPower(const std::vector<double>& xd, double centre, double period) {
   const int length = static_cast<int>(xd.size());
@@ -638,9 +667,27 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
               chosen = i;
             }
           }
-          if (chosen >= 0)
+          if (chosen >= 0) {
             f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / c.candidate[chosen].lag, 0.0), floorHz,
                                ceilHz);
+          } else {
+            // No peak of the fixed-lag comparison near the path: compare along the
+            // glide itself, at periods within kBridgeOctaves of the path.
+            const double octavesPerSample = (to - from) / (end - j + 1) / (period * rate);
+            const int steps = static_cast<int>(std::lround(kBridgeOctaves / kGlideStepOctaves));
+            double bestLag = 0.0, best = kGlideCorrelation;
+            for (int step = -steps; step <= steps; ++step) {
+              const double lag = rate / std::exp2(path + step * kGlideStepOctaves);
+              const double slope = -lag * octavesPerSample * std::log(2.0);
+              const double r = glidingCorrelation(xa, k * period * rate, lag, slope, minSpan);
+              if (r > best) {
+                best = r;
+                bestLag = lag;
+              }
+            }
+            if (bestLag > 0.0)
+              f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / bestLag, 0.0), floorHz, ceilHz);
+          }
         }
       }
       j = end;

@@ -79,6 +79,12 @@ constexpr double kTailCostPerDb = 0.2;
 constexpr double kRingSeconds = 0.060;
 constexpr double kTailOctaves = 0.05;
 constexpr double kNewNoteDb = 4.0;
+// Early in a tail the ring can read as periodic at half (or a third of) its period
+// as at the period itself, and the track escapes the ring's cost by an octave up:
+// within kRingHarmonicSeconds of the envelope's last setting those fractions of the
+// ring's range count as ring too. Later a new note an octave above the ring is let
+// be.
+constexpr double kRingHarmonicSeconds = 0.150;
 // In a room a legato glide or a soft stretch of a note can lose its voicing where
 // the ring of the pitch before blurs the period; a gap of at most kBridgeSeconds
 // between two voiced stretches, where the level stays within kBridgeDb of the
@@ -517,6 +523,8 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
   double envelope = -std::numeric_limits<double>::infinity();
   // Shortest and longest period of the note that set the envelope, 0 if none.
   double ringShortest = 0.0, ringLongest = 0.0;
+  int setAt = 0;
+  const int harmonicFrames = static_cast<int>(std::lround(kRingHarmonicSeconds / period));
   for (int j = 0; j < count; ++j) {
     FrameCandidates& f = frames[static_cast<size_t>(j)];
     const double here = level[static_cast<size_t>(j)];
@@ -525,6 +533,7 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
     if (here - lowest >= kOnsetDb || here >= envelope - fall) {
       envelope = here;
       ringShortest = ringLongest = lags[static_cast<size_t>(j)];
+      setAt = j;
       if (ringShortest > 0.0)
         for (int k = std::max(0, j - ringFrames); k < j; ++k) {
           const double lag = lags[static_cast<size_t>(k)];
@@ -539,8 +548,18 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
     if (below <= 0.0) continue;
     for (int i = 0; i < f.count; ++i) {
       Candidate& c = f.candidate[i];
-      const double multiple = ringShortest > 0.0 ? std::max(1.0, std::round(c.lag / ringShortest)) : 0.0;
-      const double lag = multiple > 0.0 ? c.lag / multiple : 0.0;
+      // The ring's period or a multiple of it; early in the tail also a fraction of
+      // it (see kRingHarmonicSeconds).
+      double lag = 0.0, multiple = 0.0;
+      if (ringShortest > 0.0) {
+        if (c.lag >= ringShortest * std::exp2(-kTailOctaves)) {
+          multiple = std::max(1.0, std::round(c.lag / ringShortest));
+          lag = c.lag / multiple;
+        } else if (j - setAt <= harmonicFrames) {
+          multiple = std::round(ringShortest / c.lag);
+          lag = c.lag * multiple;
+        }
+      }
       const bool ring = multiple > 0.0 && multiple <= 3.0 && lag > ringShortest * std::exp2(-kTailOctaves) &&
                         lag < ringLongest * std::exp2(kTailOctaves);
       c.tail = weight * kTailCostPerDb * std::max(0.0, ring ? below : below - kNewNoteDb);

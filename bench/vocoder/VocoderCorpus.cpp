@@ -24,7 +24,9 @@
 //     f0 figures (gross, fine, voicing) of every synthetic voice with a .f0 truth, dry
 //     and with a room added (0.5 s decay, 6 dB direct-to-room), and of the project's
 //     test voices likewise, then the real recordings scored against their own dry
-//     track; with OUT, the voices dry and in the room and their f0 tracks
+//     track; with OUT, the voices dry and in the room and their f0 tracks; --seed N
+//     draws another room of the same size (7 by default), so that a change is not
+//     judged on one room's reflections alone
 //
 // corpus_tables.py runs this and scores the outputs with the shared rulers.
 
@@ -40,6 +42,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -351,10 +354,10 @@ int leapErrors(const std::vector<double>& estimate, const std::vector<double>& t
   return errors;
 }
 
-int runRoom(const std::string& voices, const std::string& out) {
+int runRoom(const std::string& voices, const std::string& out, std::uint64_t seed) {
   std::printf("%-22s | %-26s | %-26s | %s\n", "voice", "dry: GPE % / FPE c / VDE %", "room: GPE % / FPE c / VDE %", "leap errors dry / room");
-  auto report = [&out](const std::string& name, const std::vector<double>& x, int rate, const std::vector<double>& truth) {
-    const std::vector<double> wet = withRoom(x, rate, 0.5, 6.0, 7);
+  auto report = [&out, seed](const std::string& name, const std::vector<double>& x, int rate, const std::vector<double>& truth) {
+    const std::vector<double> wet = withRoom(x, rate, 0.5, 6.0, seed);
     const std::vector<double> dryF0 = trackF0(x, rate), wetF0 = trackF0(wet, rate);
     if (!out.empty()) {
       std::string file = name;
@@ -435,11 +438,21 @@ int writeTestVoices(const std::string& folder) {
 
 int main(int argc, char** argv) {
   try {
-    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--room") == 0) return runRoom(argv[2], argc == 4 ? argv[3] : "");
+    if (argc >= 3 && std::strcmp(argv[1], "--room") == 0) {
+      std::string out;
+      std::uint64_t seed = 7;
+      for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
+          seed = std::strtoull(argv[++i], nullptr, 10);
+        else
+          out = argv[i];
+      }
+      return runRoom(argv[2], out, seed);
+    }
     if (argc == 3 && std::strcmp(argv[1], "--test-voices") == 0) return writeTestVoices(argv[2]);
     if (argc < 3) {
       std::fprintf(stderr, "usage: vocoder_corpus VOICES OUT [--only TEXT] [--periodic] [--dump]\n"
-                           "       vocoder_corpus --room VOICES\n");
+                           "       vocoder_corpus --room VOICES [OUT] [--seed N]\n");
       return 2;
     }
     std::string only, envelopeFrom;

@@ -110,7 +110,7 @@ constexpr double kDecayDb = 12.0;
 constexpr double kDecayLongestSeconds = 0.500;
 constexpr int kDecayCount = 5;
 constexpr double kDryDecaySeconds = 0.055;
-constexpr double kRoomDecaySpanSeconds = 0.025;
+constexpr double kRoomDecaySpanSeconds = 0.010;
 // The late reverberation taken out before the periods are compared (see
 // withoutLateReverb).
 constexpr double kLateSeconds = 0.050;
@@ -426,7 +426,9 @@ double localPower(const std::vector<double>& xd, double centre, double period) {
 // kDecayStartDb into a decay (under the highest of the kDecayLookbackSeconds before
 // it) and no more than kDecayRangeDb under the loudest frame, the time it takes to
 // fall kDecayDb further without rising again; the lower quartile of those times
-// (the fastest decays) is the room's. A room of 0.5 s needs about 0.1 s; small
+// (the fastest decays) is the room's. A room of 0.5 s needs about 0.1 s, though
+// on a voice with few decays the quartile reads anywhere from 65 to 125 ms, so the
+// room counts in full from kRoomDecaySpanSeconds above kDryDecaySeconds; small
 // rooms and close microphones under kDryDecaySeconds are left alone. `level` holds
 // each frame's energy in dB, frames `period` seconds apart.
 struct Room {

@@ -63,14 +63,18 @@ constexpr int kShortestSegment = 4;
 // note's period while its energy dies away. The energy envelope holds the last
 // peak and lets it fall by kEnvelopeFallDbPerSecond, slower than a room's decay and
 // faster than a sung diminuendo; it restarts from the frame's energy wherever that
-// rose by kOnsetDb within kOnsetSeconds (a new note, however soft). A frame more
-// than kTailMarginDb under the envelope is in a tail, and calling the ringing note
-// voiced there costs kTailCostPerDb for every dB further down.
+// rose by kOnsetDb within kOnsetSeconds (a new note, however soft). A frame whose
+// energy, or the energy kTailLookaheadSeconds later if that is lower, is more than
+// kTailMarginDb under the envelope is in a tail, and calling the ringing note
+// voiced there costs kTailCostPerDb for every dB further down. The energy's window
+// (about 30 ms) is centred on the frame, so for 15 ms after the direct sound stops
+// it still holds the note; 10 ms later it tells that the note has stopped.
 constexpr double kEnvelopeFallDbPerSecond = 30.0;
 constexpr double kOnsetDb = 6.0;
 constexpr double kOnsetSeconds = 0.030;
+constexpr double kTailLookaheadSeconds = 0.010;
 constexpr double kTailMarginDb = 5.0;
-constexpr double kTailCostPerDb = 0.2;
+constexpr double kTailCostPerDb = 0.125;
 // The ring keeps the periods the note held over the kRingSeconds before it set the
 // envelope (its vibrato and glides ring on together), and their multiples; a
 // candidate further than kTailOctaves outside that range is taken for a new note
@@ -522,6 +526,7 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
   const double fall = kEnvelopeFallDbPerSecond * period;
   const int onset = std::max(1, static_cast<int>(std::lround(kOnsetSeconds / period)));
   const int ringFrames = static_cast<int>(std::lround(kRingSeconds / period));
+  const int lookahead = static_cast<int>(std::lround(kTailLookaheadSeconds / period));
   double envelope = -std::numeric_limits<double>::infinity();
   // Shortest and longest period of the note that set the envelope, 0 if none.
   double ringShortest = 0.0, ringLongest = 0.0;
@@ -546,7 +551,8 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
       continue;
     }
     envelope -= fall;
-    const double below = envelope - here - kTailMarginDb;
+    const double later = level[static_cast<size_t>(std::min(count - 1, j + lookahead))];
+    const double below = envelope - std::min(here, later) - kTailMarginDb;
     if (below <= 0.0) continue;
     for (int i = 0; i < f.count; ++i) {
       Candidate& c = f.candidate[i];

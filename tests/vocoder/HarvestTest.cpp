@@ -75,9 +75,9 @@ struct RoomCase {
 };
 
 static constexpr RoomCase kRoomCases[] = {
-    {16000, TestMelody::SungPhrase, "phrase16k", 0.035}, {44100, TestMelody::SungPhrase, "phrase44k", 0.06},
+    {16000, TestMelody::SungPhrase, "phrase16k", 0.03},  {44100, TestMelody::SungPhrase, "phrase44k", 0.06},
     {48000, TestMelody::LowVoice, "low48k", 0.06},        {48000, TestMelody::HighVoice, "high48k", 0.05},
-    {16000, TestMelody::Leaps, "leaps16k", 0.095},        {44100, TestMelody::Leaps, "leaps44k", 0.14},
+    {16000, TestMelody::Leaps, "leaps16k", 0.085},        {44100, TestMelody::Leaps, "leaps44k", 0.125},
 };
 
 // Frames voiced in both, off by more than 20 %, within 100 ms of a leap of more

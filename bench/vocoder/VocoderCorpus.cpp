@@ -355,7 +355,7 @@ int leapErrors(const std::vector<double>& estimate, const std::vector<double>& t
 }
 
 int runRoom(const std::string& voices, const std::string& out, std::uint64_t seed) {
-  std::printf("%-22s | %-26s | %-26s | %s\n", "voice", "dry: GPE % / FPE c / VDE %", "room: GPE % / FPE c / VDE %", "leap errors dry / room");
+  std::printf("%-28s | %-26s | %-26s | %s\n", "voice", "dry: GPE % / FPE c / VDE %", "room: GPE % / FPE c / VDE %", "leap errors dry / room");
   auto report = [&out, seed](const std::string& name, const std::vector<double>& x, int rate, const std::vector<double>& truth) {
     const std::vector<double> wet = withRoom(x, rate, 0.5, 6.0, seed);
     const std::vector<double> dryF0 = trackF0(x, rate), wetF0 = trackF0(wet, rate);
@@ -369,7 +369,7 @@ int runRoom(const std::string& voices, const std::string& out, std::uint64_t see
       writeTrack(out + "/" + file + "-truth.f0", truth);
     }
     const F0Scores dry = scoreF0(dryF0, truth), room = scoreF0(wetF0, truth);
-    std::printf("%-22s | %6.2f / %6.2f / %6.2f     | %6.2f / %6.2f / %6.2f     | %d / %d\n", name.c_str(), dry.gross,
+    std::printf("%-28s | %6.2f / %6.2f / %6.2f     | %6.2f / %6.2f / %6.2f     | %d / %d\n", name.c_str(), dry.gross,
                 dry.fine, dry.voicing, room.gross, room.fine, room.voicing, leapErrors(dryF0, truth),
                 leapErrors(wetF0, truth));
     std::fflush(stdout);
@@ -400,7 +400,7 @@ int runRoom(const std::string& voices, const std::string& out, std::uint64_t see
   for (const std::string& name : wavNames(voices)) {
     if (name.rfind("real-", 0) != 0) continue;
     const Wav wav = readWav(voices + "/" + name + ".wav");
-    report(name + " (dry as truth)", wav.samples, wav.rate, trackF0(wav.samples, wav.rate));
+    report(name + " (own dry)", wav.samples, wav.rate, trackF0(wav.samples, wav.rate));
   }
   return 0;
 }

@@ -89,6 +89,11 @@ constexpr double kNewNoteDb = 4.0;
 // ring's range count as ring too. Later a new note an octave above the ring is let
 // be.
 constexpr double kRingHarmonicSeconds = 0.150;
+// The ring is periodic at every multiple of its period, and a track kept off the
+// ring's period and its octave below escapes to the next multiples (a 600 Hz ring
+// read at 150 or 120 Hz): up to kRingMultiples times the period counts as ring.
+// Beyond that, the multiples of a ring that held a vibrato cover every period.
+constexpr double kRingMultiples = 5.0;
 // In a room a legato glide or a soft stretch of a note can lose its voicing where
 // the ring of the pitch before blurs the period; a gap of at most kBridgeSeconds
 // between two voiced stretches, where the level stays within kBridgeDb of the
@@ -568,7 +573,7 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
           lag = c.lag * multiple;
         }
       }
-      const bool ring = multiple > 0.0 && multiple <= 3.0 && lag > ringShortest * std::exp2(-kTailOctaves) &&
+      const bool ring = multiple > 0.0 && multiple <= kRingMultiples && lag > ringShortest * std::exp2(-kTailOctaves) &&
                         lag < ringLongest * std::exp2(kTailOctaves);
       c.tail = weight * kTailCostPerDb * std::max(0.0, ring ? below : below - kNewNoteDb);
     }

@@ -97,12 +97,13 @@ constexpr double kRingMultiples = 5.0;
 // In a room a legato glide or a soft stretch of a note can lose its voicing where
 // the ring of the pitch before blurs the period; a gap of at most kBridgeSeconds
 // between two voiced stretches, where the level stays within kBridgeDb of the
-// quieter end (a breath lets the room's ring fall further), is bridged on the
+// quieter end (a voice that dips between syllables or changes vowel moves by a few
+// dB; a breath lets the room's ring fall further), is bridged on the
 // path from one end's pitch to the other's (straight in log frequency): each frame
 // of it that has a candidate within kBridgeOctaves of the path, at least
 // kBridgeCorrelation periodic, is voiced at that candidate.
 constexpr double kBridgeSeconds = 0.080;
-constexpr double kBridgeDb = 2.0;
+constexpr double kBridgeDb = 4.0;
 constexpr double kBridgeOctaves = 0.07;
 constexpr double kBridgeCorrelation = 0.4;
 // A bridged frame with no such candidate (in a fast glide the comparison at a fixed

@@ -91,8 +91,9 @@ constexpr double kNewNoteDb = 4.0;
 constexpr double kRingHarmonicSeconds = 0.150;
 // The ring is periodic at every multiple of its period, and a track kept off the
 // ring's period and its octave below escapes to the next multiples (a 600 Hz ring
-// read at 150 or 120 Hz): up to kRingMultiples times the period counts as ring.
-// Beyond that, the multiples of a ring that held a vibrato cover every period.
+// read at 150 or 120 Hz): up to kRingMultiples times the period counts as ring, and
+// early in the tail down to that fraction of it. Beyond that, the multiples of a
+// ring that held a vibrato cover every period.
 constexpr double kRingMultiples = 5.0;
 // In a room a legato glide or a soft stretch of a note can lose its voicing where
 // the ring of the pitch before blurs the period; a gap of at most kBridgeSeconds

@@ -406,6 +406,7 @@ double glidingCorrelation(const std::vector<double>& x, double centre, double la
   const int length = static_cast<int>(x.size());
   const int span = std::max(static_cast<int>(std::lround(lag)), minSpan);
   const int start = static_cast<int>(std::lround(centre - 0.5 * (span + lag)));
+  auto at = [&](int n) { return n >= 0 && n < length ? x[static_cast<size_t>(n)] : 0.0; };
   double cross = 0.0, energy = 0.0;
   for (int i = 0; i < span; ++i) {
     const int a = start + i;
@@ -413,7 +414,6 @@ double glidingCorrelation(const std::vector<double>& x, double centre, double la
     const double b = a + period;
     const int b0 = static_cast<int>(std::floor(b));
     const double frac = b - b0;
-    auto at = [&](int n) { return n >= 0 && n < length ? x[static_cast<size_t>(n)] : 0.0; };
     const double va = at(a), vb = (1.0 - frac) * at(b0) + frac * at(b0 + 1);
     cross += va * vb;
     energy += va * va + vb * vb;
@@ -582,6 +582,65 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
   }
 }
 
+// In a room, bridges the short gaps between two voiced stretches where the level
+// holds (see kBridgeSeconds), writing the pitch of each frame it voices into f0.
+void bridgeRoomGaps(const std::vector<double>& xa, double rate, double period, int minSpan, double floorHz,
+                    double ceilHz, const std::vector<double>& level, const std::vector<FrameCandidates>& candidates,
+                    double* f0) {
+  const int frames = static_cast<int>(candidates.size());
+  const int longest = static_cast<int>(std::lround(kBridgeSeconds / period));
+  for (int j = 1; j < frames; ++j) {
+    if (f0[j] > 0.0 || f0[j - 1] <= 0.0) continue;
+    int end = j;
+    while (end < frames && f0[end] <= 0.0) ++end;
+    if (end >= frames || end - j > longest) {
+      j = end;
+      continue;
+    }
+    const double quietest = std::min(level[static_cast<size_t>(j - 1)], level[static_cast<size_t>(end)]) - kBridgeDb;
+    bool held = true;
+    for (int k = j; k < end; ++k) held = held && level[static_cast<size_t>(k)] >= quietest;
+    if (held) {
+      const double from = std::log2(f0[j - 1]), to = std::log2(f0[end]);
+      for (int k = j; k < end; ++k) {
+        const double path = from + (to - from) * (k - j + 1) / (end - j + 1);
+        const FrameCandidates& c = candidates[static_cast<size_t>(k)];
+        double nearest = kBridgeOctaves;
+        int chosen = -1;
+        for (int i = 0; i < c.count; ++i) {
+          const double distance = std::abs(std::log2(rate / c.candidate[i].lag) - path);
+          if (distance < nearest && c.candidate[i].correlation >= kBridgeCorrelation) {
+            nearest = distance;
+            chosen = i;
+          }
+        }
+        if (chosen >= 0) {
+          f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / c.candidate[chosen].lag, 0.0), floorHz,
+                             ceilHz);
+        } else {
+          // No peak of the fixed-lag comparison near the path: compare along the
+          // glide itself, at periods within kBridgeOctaves of the path.
+          const double octavesPerSample = (to - from) / (end - j + 1) / (period * rate);
+          const int steps = static_cast<int>(std::lround(kBridgeOctaves / kGlideStepOctaves));
+          double bestLag = 0.0, best = kGlideCorrelation;
+          for (int step = -steps; step <= steps; ++step) {
+            const double lag = rate / std::exp2(path + step * kGlideStepOctaves);
+            const double slope = -lag * octavesPerSample * std::log(2.0);
+            const double r = glidingCorrelation(xa, k * period * rate, lag, slope, minSpan);
+            if (r > best) {
+              best = r;
+              bestLag = lag;
+            }
+          }
+          if (bestLag > 0.0)
+            f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / bestLag, 0.0), floorHz, ceilHz);
+        }
+      }
+    }
+    j = end;
+  }
+}
+
 }  // namespace
 
 void InitializeHarvestOption(HarvestOption* option) {
@@ -674,59 +733,7 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
     f0[j] = std::clamp(refined, floorHz, ceilHz);
   }
 
-  if (room.weight > 0.0) {
-    const int longest = static_cast<int>(std::lround(kBridgeSeconds / period));
-    for (int j = 1; j < frames; ++j) {
-      if (f0[j] > 0.0 || f0[j - 1] <= 0.0) continue;
-      int end = j;
-      while (end < frames && f0[end] <= 0.0) ++end;
-      if (end >= frames || end - j > longest) {
-        j = end;
-        continue;
-      }
-      const double quietest = std::min(level[static_cast<size_t>(j - 1)], level[static_cast<size_t>(end)]) - kBridgeDb;
-      bool held = true;
-      for (int k = j; k < end; ++k) held = held && level[static_cast<size_t>(k)] >= quietest;
-      if (held) {
-        const double from = std::log2(f0[j - 1]), to = std::log2(f0[end]);
-        for (int k = j; k < end; ++k) {
-          const double path = from + (to - from) * (k - j + 1) / (end - j + 1);
-          const FrameCandidates& c = candidates[static_cast<size_t>(k)];
-          double nearest = kBridgeOctaves;
-          int chosen = -1;
-          for (int i = 0; i < c.count; ++i) {
-            const double distance = std::abs(std::log2(rate / c.candidate[i].lag) - path);
-            if (distance < nearest && c.candidate[i].correlation >= kBridgeCorrelation) {
-              nearest = distance;
-              chosen = i;
-            }
-          }
-          if (chosen >= 0) {
-            f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / c.candidate[chosen].lag, 0.0), floorHz,
-                               ceilHz);
-          } else {
-            // No peak of the fixed-lag comparison near the path: compare along the
-            // glide itself, at periods within kBridgeOctaves of the path.
-            const double octavesPerSample = (to - from) / (end - j + 1) / (period * rate);
-            const int steps = static_cast<int>(std::lround(kBridgeOctaves / kGlideStepOctaves));
-            double bestLag = 0.0, best = kGlideCorrelation;
-            for (int step = -steps; step <= steps; ++step) {
-              const double lag = rate / std::exp2(path + step * kGlideStepOctaves);
-              const double slope = -lag * octavesPerSample * std::log(2.0);
-              const double r = glidingCorrelation(xa, k * period * rate, lag, slope, minSpan);
-              if (r > best) {
-                best = r;
-                bestLag = lag;
-              }
-            }
-            if (bestLag > 0.0)
-              f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / bestLag, 0.0), floorHz, ceilHz);
-          }
-        }
-      }
-      j = end;
-    }
-  }
+  if (room.weight > 0.0) bridgeRoomGaps(xa, rate, period, minSpan, floorHz, ceilHz, level, candidates, f0);
 
   // Where a note fades into a breath the correlation window still sees the voice;
   // drop edge frames that hold far less power than the voice just inside.

@@ -327,23 +327,36 @@ std::vector<Note> customNotes(const std::vector<TestNote>& notes) {
 }  // namespace
 
 std::vector<double> withRoom(const std::vector<double>& dry, int sampleRate, double decaySeconds,
-                             double directDb, std::uint64_t seed) {
+                             double directDb, std::uint64_t seed, double bassSeconds) {
   if (!(decaySeconds > 0.0) || dry.empty()) return dry;
   const double fs = sampleRate;
   // The tail: Gaussian noise under an exponential decay of 60 dB over decaySeconds,
   // starting 4 ms after the direct sound and swelling in over 20 ms as the first
   // reflections pile up; a one-pole low-pass at 5 kHz for the walls' absorption.
+  // With bassSeconds, what lies under about 400 Hz (two one-pole low-passes) decays
+  // over bassSeconds instead: most rooms absorb the treble more than the bass.
+  const bool bass = bassSeconds > 0.0;
   const int delay = static_cast<int>(0.004 * fs);
-  const int length = delay + static_cast<int>(decaySeconds * fs);
+  const int length = delay + static_cast<int>(std::max(decaySeconds, bass ? bassSeconds : 0.0) * fs);
   std::vector<double> tail(static_cast<size_t>(length), 0.0);
   NoiseSource noise(seed ^ 0x524F4F4Dull);
   const double decayPerSample = std::log(1000.0) / (decaySeconds * fs);
+  const double bassDecayPerSample = bass ? std::log(1000.0) / (bassSeconds * fs) : 0.0;
   const double smooth = std::exp(-2.0 * kPi * std::min(5000.0, 0.4 * fs) / fs);
-  double low = 0.0, energy = 0.0;
+  const double bassSmooth = std::exp(-2.0 * kPi * 400.0 / fs);
+  double low = 0.0, energy = 0.0, bass1 = 0.0, bass2 = 0.0;
   for (int n = delay; n < length; ++n) {
     const double t = (n - delay) / fs;
     low = (1.0 - smooth) * noise.gaussian() + smooth * low;
-    const double v = low * std::exp(-decayPerSample * (n - delay)) * smoothStep(t / 0.020);
+    double v;
+    if (bass) {
+      bass1 = (1.0 - bassSmooth) * low + bassSmooth * bass1;
+      bass2 = (1.0 - bassSmooth) * bass1 + bassSmooth * bass2;
+      v = (bass2 * std::exp(-bassDecayPerSample * (n - delay)) + (low - bass2) * std::exp(-decayPerSample * (n - delay))) *
+          smoothStep(t / 0.020);
+    } else {
+      v = low * std::exp(-decayPerSample * (n - delay)) * smoothStep(t / 0.020);
+    }
     tail[static_cast<size_t>(n)] = v;
     energy += v * v;
   }
@@ -483,7 +496,8 @@ TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options) {
   }
 
   if (options.roomSeconds > 0.0)
-    voice.samples = withRoom(voice.samples, sampleRate, options.roomSeconds, options.roomDirectDb, options.seed);
+    voice.samples = withRoom(voice.samples, sampleRate, options.roomSeconds, options.roomDirectDb, options.seed,
+                             options.roomBassSeconds);
 
   // Truth per 5 ms frame, as many frames as the f0 tracker writes.
   const int frames = static_cast<int>(1000.0 * length / sampleRate / 5.0) + 1;

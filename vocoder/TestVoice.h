@@ -37,6 +37,7 @@ struct TestVoiceOptions {
   double transposeSemitones = 0.0;  // the same singer and vowels, the melody moved
   double roomSeconds = 0.0;     // decay time (-60 dB) of a room around the voice; 0: dry
   double roomDirectDb = 6.0;    // direct sound against the room's tail, dB
+  double roomBassSeconds = 0.0; // decay time of the room's bass (under about 400 Hz); 0: roomSeconds
 };
 
 struct TestVoice {
@@ -50,10 +51,11 @@ struct TestVoice {
 TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options);
 
 // The signal heard in a room: the direct sound plus a diffuse tail of decaying,
-// slightly darkened noise that falls by 60 dB in decaySeconds and holds directDb less
-// energy than the direct sound. Deterministic for a given seed; same length as dry.
+// slightly darkened noise that falls by 60 dB in decaySeconds (its bass in
+// bassSeconds, when that is above 0) and holds directDb less energy than the direct
+// sound. Deterministic for a given seed; same length as dry.
 std::vector<double> withRoom(const std::vector<double>& dry, int sampleRate, double decaySeconds,
-                             double directDb, std::uint64_t seed);
+                             double directDb, std::uint64_t seed, double bassSeconds = 0.0);
 
 // The ready-made demo voice: the sung phrase with its consonants and breath.
 TestVoice makeSungPhrase(int sampleRate, std::uint64_t seed = 1);

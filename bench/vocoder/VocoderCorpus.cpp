@@ -26,7 +26,8 @@
 //     test voices likewise, then the real recordings scored against their own dry
 //     track; with OUT, the voices dry and in the room and their f0 tracks; --seed N
 //     draws another room of the same size (7 by default), so that a change is not
-//     judged on one room's reflections alone
+//     judged on one room's reflections alone; --bass SECONDS lets the room's bass
+//     (under about 400 Hz) ring that long instead, as most rooms do
 //
 // corpus_tables.py runs this and scores the outputs with the shared rulers.
 
@@ -354,10 +355,11 @@ int leapErrors(const std::vector<double>& estimate, const std::vector<double>& t
   return errors;
 }
 
-int runRoom(const std::string& voices, const std::string& out, std::uint64_t seed) {
+int runRoom(const std::string& voices, const std::string& out, std::uint64_t seed, double bassSeconds) {
   std::printf("%-28s | %-26s | %-26s | %s\n", "voice", "dry: GPE % / FPE c / VDE %", "room: GPE % / FPE c / VDE %", "leap errors dry / room");
-  auto report = [&out, seed](const std::string& name, const std::vector<double>& x, int rate, const std::vector<double>& truth) {
-    const std::vector<double> wet = withRoom(x, rate, 0.5, 6.0, seed);
+  auto report = [&out, seed, bassSeconds](const std::string& name, const std::vector<double>& x, int rate,
+                                          const std::vector<double>& truth) {
+    const std::vector<double> wet = withRoom(x, rate, 0.5, 6.0, seed, bassSeconds);
     const std::vector<double> dryF0 = trackF0(x, rate), wetF0 = trackF0(wet, rate);
     if (!out.empty()) {
       std::string file = name;
@@ -441,18 +443,21 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "--room") == 0) {
       std::string out;
       std::uint64_t seed = 7;
+      double bassSeconds = 0.0;
       for (int i = 3; i < argc; ++i) {
         if (std::strcmp(argv[i], "--seed") == 0 && i + 1 < argc)
           seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--bass") == 0 && i + 1 < argc)
+          bassSeconds = std::strtod(argv[++i], nullptr);
         else
           out = argv[i];
       }
-      return runRoom(argv[2], out, seed);
+      return runRoom(argv[2], out, seed, bassSeconds);
     }
     if (argc == 3 && std::strcmp(argv[1], "--test-voices") == 0) return writeTestVoices(argv[2]);
     if (argc < 3) {
       std::fprintf(stderr, "usage: vocoder_corpus VOICES OUT [--only TEXT] [--periodic] [--dump]\n"
-                           "       vocoder_corpus --room VOICES [OUT] [--seed N]\n");
+                           "       vocoder_corpus --room VOICES [OUT] [--seed N] [--bass SECONDS]\n");
       return 2;
     }
     std::string only, envelopeFrom;

@@ -317,6 +317,43 @@ TEST(TestVoiceRoom, TailHasTheAskedLevelAndDecay) {
   EXPECT_EQ(withRoom(click, rate, 0.5, 6.0, 3), wet) << "repeatable";
 }
 
+// A room whose bass rings longer: under 400 Hz the tail falls by 60 dB over the bass's
+// own decay time, above it over the room's, and the direct-to-room ratio holds.
+TEST(TestVoiceRoom, BassRingsForItsOwnDecayTime) {
+  constexpr int rate = 16000;
+  std::vector<double> click(static_cast<size_t>(rate), 0.0);
+  click[100] = 1.0;
+  const std::vector<double> wet = withRoom(click, rate, 0.4, 6.0, 3, 0.8);
+  // The tail's bass (under about 100 Hz) and treble (over about 2 kHz), each through
+  // two one-pole filters.
+  auto lowPass = [&](double hz) {
+    std::vector<double> out(wet.size(), 0.0);
+    const double a = std::exp(-2.0 * 3.14159265358979 * hz / rate);
+    double b1 = 0.0, b2 = 0.0;
+    for (size_t n = 101; n < wet.size(); ++n) {
+      b1 = (1.0 - a) * wet[n] + a * b1;
+      b2 = (1.0 - a) * b1 + a * b2;
+      out[n] = b2;
+    }
+    return out;
+  };
+  const std::vector<double> bass = lowPass(100.0);
+  std::vector<double> treble = lowPass(2000.0);
+  for (size_t n = 101; n < wet.size(); ++n) treble[n] = wet[n] - treble[n];
+  auto energy = [](const std::vector<double>& x, int from, int to) {
+    double sum = 0.0;
+    for (int n = from; n < to; ++n) sum += x[static_cast<size_t>(n)] * x[static_cast<size_t>(n)];
+    return sum;
+  };
+  EXPECT_NEAR(10.0 * std::log10(energy(wet, 101, rate)), -6.0, 0.3) << "direct-to-room ratio";
+  // Per 0.1 s from 0.1 s to 0.3 s after the click: 60 dB over 0.8 s and over 0.4 s.
+  auto fall = [&](const std::vector<double>& x) {
+    return 10.0 * std::log10(energy(x, 100 + rate / 10, 100 + rate / 5) / energy(x, 100 + rate / 5, 100 + 3 * rate / 10));
+  };
+  EXPECT_NEAR(fall(bass), 7.5, 2.0);
+  EXPECT_NEAR(fall(treble), 15.0, 2.0);
+}
+
 }  // namespace
 
 // A band the aperiodicity reads as clean carries no hiss between its harmonics: the

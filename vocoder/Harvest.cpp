@@ -113,6 +113,19 @@ constexpr double kBridgeCorrelation = 0.4;
 // reaches kGlideCorrelation.
 constexpr double kGlideStepOctaves = 0.01;
 constexpr double kGlideCorrelation = 0.5;
+// Right after a note change in a room the ring of the note before can blur the new
+// note's period for tens of milliseconds while twice (or three times) the period
+// still compares well, so the track holds an octave (or a twelfth) under the note
+// until the period clears, most of all where the room rings longer in the bass. A
+// voiced stretch of at most kRepairSeconds, followed within kBridgeSeconds by a
+// longer one (the note itself, held) that starts at two or three times its pitch
+// (within kRepairOctaves), is read again at that multiple: refined where the
+// comparison there reaches kBridgeCorrelation, the multiple as it stands elsewhere
+// (the note's onset still buried in the ring). A short stretch before a shorter one
+// is left alone: in a room a low voice's creak at a phrase end can read as a few
+// frames at three times its pitch, and those are not a note.
+constexpr double kRepairSeconds = 0.100;
+constexpr double kRepairOctaves = 0.1;
 // How reverberant the voice is (see measureRoom).
 constexpr double kDecayLookbackSeconds = 0.100;
 constexpr double kDecayStartDb = 6.0;
@@ -641,6 +654,46 @@ void bridgeRoomGaps(const std::vector<double>& xa, double rate, double period, i
   }
 }
 
+// In a room, reads the short stretches held at a fraction of the note that follows
+// again at the note's own period (see kRepairSeconds), writing into f0.
+void repairRoomSubharmonics(const std::vector<double>& xa, double rate, double period, int minSpan, double floorHz,
+                            double ceilHz, double* f0, int frames) {
+  const int longest = static_cast<int>(std::lround(kRepairSeconds / period));
+  const int gapLongest = static_cast<int>(std::lround(kBridgeSeconds / period));
+  std::vector<std::pair<int, int>> stretches;  // first frame, one past the last
+  for (int j = 0; j < frames;) {
+    if (f0[j] <= 0.0) {
+      ++j;
+      continue;
+    }
+    int end = j;
+    while (end < frames && f0[end] > 0.0) ++end;
+    stretches.emplace_back(j, end);
+    j = end;
+  }
+  // From the last stretch back, so that a stretch read again is the note that the
+  // stretch before it is judged by.
+  for (size_t i = stretches.size(); i-- > 1;) {
+    const auto [first, end] = stretches[i - 1];
+    const auto [next, nextEnd] = stretches[i];
+    if (end - first > longest || next - end > gapLongest || nextEnd - next <= end - first) continue;
+    std::vector<double> pitches(f0 + first, f0 + end);
+    std::nth_element(pitches.begin(), pitches.begin() + static_cast<std::ptrdiff_t>(pitches.size() / 2), pitches.end());
+    const double held = pitches[pitches.size() / 2];
+    for (int multiple = 2; multiple <= 3; ++multiple) {
+      if (std::abs(std::log2(f0[next] / (held * multiple))) > kRepairOctaves) continue;
+      for (int k = first; k < end; ++k) {
+        const double centre = k * period * rate;
+        const double hz = std::clamp(f0[k] * multiple, floorHz, ceilHz);
+        f0[k] = glidingCorrelation(xa, centre, rate / hz, 0.0, minSpan) >= kBridgeCorrelation
+                    ? std::clamp(refinePitch(xa, rate, centre, hz, 0.0), floorHz, ceilHz)
+                    : hz;
+      }
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 void InitializeHarvestOption(HarvestOption* option) {
@@ -733,7 +786,10 @@ void Harvest(const double* x, int x_length, int fs, const HarvestOption* option,
     f0[j] = std::clamp(refined, floorHz, ceilHz);
   }
 
-  if (room.weight > 0.0) bridgeRoomGaps(xa, rate, period, minSpan, floorHz, ceilHz, level, candidates, f0);
+  if (room.weight > 0.0) {
+    repairRoomSubharmonics(xa, rate, period, minSpan, floorHz, ceilHz, f0, frames);
+    bridgeRoomGaps(xa, rate, period, minSpan, floorHz, ceilHz, level, candidates, f0);
+  }
 
   // Where a note fades into a breath the correlation window still sees the voice;
   // drop edge frames that hold far less power than the voice just inside.

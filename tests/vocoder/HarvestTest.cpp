@@ -119,4 +119,30 @@ TEST_P(PitchInARoom, KeepsTheMelodyAndItsLeaps) {
 INSTANTIATE_TEST_SUITE_P(Voices, PitchInARoom, ::testing::ValuesIn(kRoomCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Legato steps of a fifth and an octave, down and up, in the plain room and in one
+// whose bass rings 0.7 s: at each step the ring of the note before blurs the new
+// note's period while twice its period still compares well, and the track must not
+// hold the new note an octave low until the period clears. The goal is 1 %; the
+// glides themselves still cost about half of that.
+TEST(LegatoStepsInARoom, KeepTheirOctave) {
+  constexpr int rate = 44100;
+  for (double bassSeconds : {0.0, 0.7}) {
+    TestVoiceOptions options;
+    options.roomSeconds = 0.5;
+    options.roomBassSeconds = bassSeconds;
+    for (double hz : {370.0, 247.0, 370.0, 494.0, 247.0, 330.0, 220.0, 440.0, 294.0, 196.0}) {
+      TestNote note;
+      note.seconds = 0.35;
+      note.hz = hz;
+      options.notes.push_back(note);
+    }
+    options.notes.back().gapSeconds = 0.3;
+    const TestVoice voice = makeTestVoice(rate, options);
+    const PitchScores s = scorePitch(voice.f0, estimatePitch(voice.samples, rate));
+    const char* room = bassSeconds > 0.0 ? "the room with the longer bass" : "the plain room";
+    EXPECT_LE(s.grossError, 0.015) << room;
+    EXPECT_LE(s.voicingError, 0.05) << room;
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <utility>
 #include <vector>
 
 // The f0 tracker works in four steps on a copy of the voice decimated to about

@@ -348,15 +348,14 @@ std::vector<double> withRoom(const std::vector<double>& dry, int sampleRate, dou
   for (int n = delay; n < length; ++n) {
     const double t = (n - delay) / fs;
     low = (1.0 - smooth) * noise.gaussian() + smooth * low;
-    double v;
+    const double decay = std::exp(-decayPerSample * (n - delay));
+    double v = low * decay;
     if (bass) {
       bass1 = (1.0 - bassSmooth) * low + bassSmooth * bass1;
       bass2 = (1.0 - bassSmooth) * bass1 + bassSmooth * bass2;
-      v = (bass2 * std::exp(-bassDecayPerSample * (n - delay)) + (low - bass2) * std::exp(-decayPerSample * (n - delay))) *
-          smoothStep(t / 0.020);
-    } else {
-      v = low * std::exp(-decayPerSample * (n - delay)) * smoothStep(t / 0.020);
+      v = bass2 * std::exp(-bassDecayPerSample * (n - delay)) + (low - bass2) * decay;
     }
+    v *= smoothStep(t / 0.020);
     tail[static_cast<size_t>(n)] = v;
     energy += v * v;
   }

@@ -596,6 +596,13 @@ void markRoomTails(const std::vector<double>& level, double period, const Room& 
   }
 }
 
+// Frame k's pitch refined from `hz` on the shortest window, within the search range:
+// how the room's bridge and repair voice a frame again.
+double refinedAt(const std::vector<double>& xa, double rate, double period, int k, double hz, double floorHz,
+                 double ceilHz) {
+  return std::clamp(refinePitch(xa, rate, k * period * rate, hz, 0.0), floorHz, ceilHz);
+}
+
 // In a room, bridges the short gaps between two voiced stretches where the level
 // holds (see kBridgeSeconds), writing the pitch of each frame it voices into f0.
 void bridgeRoomGaps(const std::vector<double>& xa, double rate, double period, int minSpan, double floorHz,
@@ -629,8 +636,7 @@ void bridgeRoomGaps(const std::vector<double>& xa, double rate, double period, i
           }
         }
         if (chosen >= 0) {
-          f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / c.candidate[chosen].lag, 0.0), floorHz,
-                             ceilHz);
+          f0[k] = refinedAt(xa, rate, period, k, rate / c.candidate[chosen].lag, floorHz, ceilHz);
         } else {
           // No peak of the fixed-lag comparison near the path: compare along the
           // glide itself, at periods within kBridgeOctaves of the path.
@@ -647,7 +653,7 @@ void bridgeRoomGaps(const std::vector<double>& xa, double rate, double period, i
             }
           }
           if (bestLag > 0.0)
-            f0[k] = std::clamp(refinePitch(xa, rate, k * period * rate, rate / bestLag, 0.0), floorHz, ceilHz);
+            f0[k] = refinedAt(xa, rate, period, k, rate / bestLag, floorHz, ceilHz);
         }
       }
     }
@@ -684,11 +690,11 @@ void repairRoomSubharmonics(const std::vector<double>& xa, double rate, double p
     for (int multiple = 2; multiple <= 3; ++multiple) {
       if (std::abs(std::log2(f0[next] / (held * multiple))) > kRepairOctaves) continue;
       for (int k = first; k < end; ++k) {
-        const double centre = k * period * rate;
         const double hz = std::clamp(f0[k] * multiple, floorHz, ceilHz);
-        f0[k] = glidingCorrelation(xa, centre, rate / hz, 0.0, minSpan) >= kBridgeCorrelation
-                    ? std::clamp(refinePitch(xa, rate, centre, hz, 0.0), floorHz, ceilHz)
-                    : hz;
+        if (glidingCorrelation(xa, k * period * rate, rate / hz, 0.0, minSpan) >= kBridgeCorrelation)
+          f0[k] = refinedAt(xa, rate, period, k, hz, floorHz, ceilHz);
+        else
+          f0[k] = hz;
       }
       break;
     }

@@ -103,8 +103,18 @@ TEST(RoundTripTiming, NotesStartOnTime) {
     const std::vector<double> delays = onsetDelaysSeconds(voice.samples, y, voice.f0, rate);
     ASSERT_GE(delays.size(), 3u);
     // Voicing is known every 5 ms, so an onset can move by half a frame, and the
-    // level contour is read in 1 ms steps.
-    for (double d : delays) EXPECT_NEAR(d, 0.0, 0.0035);
+    // level contour is read in 1 ms steps. One onset may come a frame late: where
+    // the voice still lies about 7 dB under its note, the tracker's edge rule can
+    // leave the first frame unvoiced, and the note's first pulse, blended with the
+    // noise of that frame, then rises half the time a period later. A delay from
+    // the analysis windows or the pulses would move every onset.
+    int late = 0;
+    for (double d : delays) {
+      EXPECT_GE(d, -0.0035);
+      EXPECT_LE(d, 0.0055);
+      if (d > 0.0035) ++late;
+    }
+    EXPECT_LE(late, 1) << "onsets more than half a frame late";
   }
 }
 

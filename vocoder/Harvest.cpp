@@ -56,6 +56,8 @@ constexpr double kOddHarmonicShare = 3.0;
 // millisecond).
 constexpr double kRefineHalfSeconds = 0.010;
 constexpr double kGlideOctaves = 0.09;
+// Harmonics whose frequencies refine the pitch (see refinePitch).
+constexpr int kRefineHarmonics = 16;
 // Frames this far below the loudest frame are breath or silence, dB.
 constexpr double kSilenceDb = -55.0;
 // The shortest voiced stretch kept, in frames.
@@ -369,11 +371,16 @@ std::vector<double> trackPitch(const std::vector<FrameCandidates>& frames) {
   return lags;
 }
 
-// Instantaneous frequency of the first harmonics, by the time derivative of a Hann
-// window three periods (and at least twice `shortest` seconds) long: each harmonic's
-// frequency divided by its number is an f0 estimate, weighted by the harmonic's power. For low voices
-// the neighbouring harmonics fall on the window's spectral zeros; for high voices
-// the longer window keeps breath noise from jittering the estimate.
+// Instantaneous frequency of the first kRefineHarmonics harmonics, by the time
+// derivative of a Hann window three periods (and at least twice `shortest` seconds)
+// long: each harmonic's frequency divided by its number is an f0 estimate. An error
+// of so many Hz moves the h-th harmonic's estimate h times less, so the upper
+// harmonics steady the reading where breath, jitter or a room's ring blur the
+// strong first ones; but the voice falls off faster than breath does, so they are
+// noisier too. Each estimate is weighted by its harmonic's power times its number
+// (times the number squared, a very breathy voice reads worse). For low voices the
+// neighbouring harmonics fall on the window's spectral zeros; for high voices the
+// longer window keeps breath noise from jittering the estimate.
 double refinePitch(const std::vector<double>& xd, double rate, double centre, double f0, double shortest) {
   const int length = static_cast<int>(xd.size());
   for (int pass = 0; pass < 2; ++pass) {
@@ -381,21 +388,25 @@ double refinePitch(const std::vector<double>& xd, double rate, double centre, do
     const int first = std::max(0, static_cast<int>(std::ceil(centre - half)));
     const int last = std::min(length - 1, static_cast<int>(std::floor(centre + half)));
     if (last - first < 8) return f0;
-    const int harmonics = std::max(1, std::min(4, static_cast<int>(0.42 * rate / f0)));
+    const int harmonics = std::max(1, std::min(kRefineHarmonics, static_cast<int>(0.42 * rate / f0)));
+    const std::complex<double> windowStart = std::polar(1.0, kPi * (first - centre) / half);
+    const std::complex<double> windowStep = std::polar(1.0, kPi / half);
     double weighted = 0.0, weights = 0.0;
     for (int h = 1; h <= harmonics; ++h) {
       const double omega = 2.0 * kPi * h * f0 / rate;
       const std::complex<double> rotation = std::polar(1.0, -omega);
       std::complex<double> phasor = std::polar(1.0, -omega * (first - centre));
+      // The window's phase pi (n - centre) / half turns by windowStep per sample.
+      std::complex<double> windowPhase = windowStart;
       std::complex<double> windowed(0.0, 0.0), derivative(0.0, 0.0);
       for (int n = first; n <= last; ++n) {
-        const double u = kPi * (n - centre) / half;
-        const double w = 0.5 + 0.5 * std::cos(u);
-        const double dw = -0.5 * kPi / half * std::sin(u);
+        const double w = 0.5 + 0.5 * windowPhase.real();
+        const double dw = -0.5 * kPi / half * windowPhase.imag();
         const std::complex<double> s = xd[static_cast<size_t>(n)] * phasor;
         windowed += w * s;
         derivative += dw * s;
         phasor *= rotation;
+        windowPhase *= windowStep;
       }
       const double power = std::norm(windowed);
       if (!(power > 0.0)) continue;
@@ -403,8 +414,8 @@ double refinePitch(const std::vector<double>& xd, double rate, double centre, do
       const double harmonicHz = (omega + correction) * rate / (2.0 * kPi);
       const double estimate = harmonicHz / h;
       if (std::abs(estimate / f0 - 1.0) > 0.08) continue;
-      weighted += power * estimate;
-      weights += power;
+      weighted += power * h * estimate;
+      weights += power * h;
     }
     if (!(weights > 0.0)) return f0;
     f0 = weighted / weights;

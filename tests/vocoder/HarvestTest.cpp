@@ -42,7 +42,9 @@ TEST_P(PitchOnSungVoices, FollowsTheMelodyWithoutOctaveErrors) {
   const PitchScores s = scorePitch(voice.f0, f0);
   ASSERT_GT(s.bothVoiced, static_cast<int>(f0.size() / 2));
   EXPECT_LE(s.grossError, 0.005) << "share of frames off by more than 20 %";
-  EXPECT_LE(s.fineCents, 3.0) << "mean error in cents";
+  // Reading the pitch from the upper harmonics as well keeps the mean under 1.5
+  // cents; from the first four alone the leaps read about 2.
+  EXPECT_LE(s.fineCents, 1.5) << "mean error in cents";
   EXPECT_LE(s.voicingError, 0.01) << "share of frames with the wrong voicing";
 }
 

@@ -18,8 +18,9 @@
 //      octave leaps that the voice makes and rejects those it does not; in a
 //      reverberant recording the late reverberation is taken out first and the
 //      ring of a stopped note is made costly;
-//   3. each voiced frame's f0 is refined from the instantaneous frequency of its
-//      first harmonics, measured on a window of three periods;
+//   3. each voiced frame's f0 is refined from the instantaneous frequencies of its
+//      harmonics under about 3.4 kHz (up to sixteen), measured on a window of
+//      three periods;
 //   4. voicing is trimmed where the voice fades into a breath.
 
 namespace {

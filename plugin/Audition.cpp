@@ -26,8 +26,9 @@ constexpr float kPeakFloor = 3.16228e-5f;
 
 // Numbers below about 1e-38 (subnormals) are far below hearing but cost many
 // times more to compute with; the room's decaying tail and an upstream plug-in
-// can produce them. During a block they count as zero (flush-to-zero and
-// denormals-are-zero); the host's own setting comes back at the end.
+// can produce them. During a block they count as zero in every computation
+// (flush-to-zero and denormals-are-zero); the host's own setting comes back at
+// the end. A sample that is only copied keeps its bits.
 class FlushSubnormals {
 public:
 #if defined(__SSE__)
@@ -148,7 +149,9 @@ void Audition::process(const float* const* inputs, float* const* outputs, uint32
                 float x = inputs[c][i];
                 if (!std::isfinite(x))
                     x = 0.0f;
-                const float out = fade * y[c] + (1.0f - fade) * x;
+                // With nothing of the result in the block the input is copied, not
+                // computed: -0 and the numbers flushed to zero above arrive as sent.
+                const float out = fade > 0.0f ? fade * y[c] + (1.0f - fade) * x : x;
                 outputs[c][i] = out;
                 inPeak = std::max(inPeak, std::fabs(x));
                 outPeak = std::max(outPeak, std::fabs(out));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -132,6 +133,9 @@ TEST(ClapPlugin, PassesAudioThroughBitExactBeforeAResult)
         for (bool inPlace : {false, true}) {
             for (uint32_t frames : sizes) {
                 StereoSignal in(frames, random());
+                // A negative zero and subnormals keep their bits too.
+                in.channel(0)[0] = -0.0f;
+                in.channel(1)[frames - 1] = frames % 2 == 0 ? 1e-39f : -FLT_MIN / 8;
                 StereoSignal out(frames, 0);
                 out.fill(12345.0f); // anything the plug-in forgets to write shows
                 StereoSignal copy = in;

@@ -10,6 +10,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -104,19 +105,25 @@ TEST(AuditionPassThrough, SharedInputAndOutputBuffers)
     EXPECT_EQ(right, expectedRight);
 }
 
-#if defined(__SSE__)
-TEST(AuditionPassThrough, SubnormalInputCountsAsZeroAndTheHostsFloatingPointModeComesBack)
+// Without a result in the block the input is copied: a negative zero and the
+// subnormals an upstream plug-in leaves arrive with their bits, although the
+// block computes with subnormals as zero; the host's floating-point mode comes back.
+TEST(AuditionPassThrough, SignedZeroAndSubnormalsPassBitForBit)
 {
     PluginHarness h(48000.0, 64);
     h.host().activate();
+#if defined(__SSE__)
     const unsigned int hostMode = _mm_getcsr();
-    const std::vector<float> input = {1e-39f, -1e-40f, 0.25f, FLT_MIN};
-    const Block out = runBlock(h, input, input);
-    EXPECT_EQ(_mm_getcsr(), hostMode);
-    EXPECT_EQ(out.left, (std::vector<float>{0.0f, 0.0f, 0.25f, FLT_MIN}));
-    EXPECT_EQ(out.right, out.left);
-}
 #endif
+    const std::vector<float> input = {-0.0f, 1e-39f, -1e-40f, 0.25f, FLT_MIN, -FLT_MIN / 4};
+    const Block out = runBlock(h, input, input);
+#if defined(__SSE__)
+    EXPECT_EQ(_mm_getcsr(), hostMode);
+#endif
+    ASSERT_EQ(out.left.size(), input.size());
+    EXPECT_EQ(std::memcmp(out.left.data(), input.data(), input.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(out.right.data(), input.data(), input.size() * sizeof(float)), 0);
+}
 
 class Audition : public ::testing::Test {
 protected:

@@ -24,8 +24,8 @@ constexpr auto kRetiredRecheck = std::chrono::milliseconds(5);
 
 } // namespace
 
-Worker::Worker(SharedState& shared, RenderHooks hooks)
-    : shared(shared), hooks(std::move(hooks))
+Worker::Worker(SharedState& shared, RenderHooks hooks, std::function<void()> whilePublishing)
+    : shared(shared), hooks(std::move(hooks)), whilePublishing(std::move(whilePublishing))
 {
     // Last: from here on the thread works on the shared state.
     thread = std::thread(&Worker::loop, this);
@@ -219,10 +219,26 @@ void Worker::runGenerate(const JobRequest& request)
     shared.parameterValues[kDuration].exchange(static_cast<float>(seconds));
     shared.parameterValues[kPosition].exchange(0.0f);
     shared.results.publish(std::move(result));
-    // Stale if a sound-shaping control or the source changed after the request was taken.
-    shared.resultStale.exchange(shared.changeCounter.load() != request.startCounter);
+    markFreshUnlessChanged(request.startCounter);
     shared.stopPlayback();
     shared.storeStatus(StatusCode::Ready);
+}
+
+// The result is stale if a sound-shaping control changed after the request was
+// taken. A control change (host threads, no lock) counts first and then sets the
+// stale mark, so the mark is cleared before the count is read: a change that
+// lands anywhere in between is seen by the read or sets the mark again after it.
+void Worker::markFreshUnlessChanged(int32_t startCounter)
+{
+    if (shared.changeCounter.load() != startCounter) {
+        shared.resultStale.exchange(true);
+        return;
+    }
+    shared.resultStale.exchange(false);
+    if (whilePublishing)
+        whilePublishing();
+    if (shared.changeCounter.load() != startCounter)
+        shared.resultStale.exchange(true);
 }
 
 void Worker::runExport(const JobRequest& request)

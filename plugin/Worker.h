@@ -8,6 +8,7 @@
 #include "render/SourceAnalysis.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -34,8 +35,12 @@ struct JobRequest {
 class Worker {
 public:
     // Starts the thread, as the last step. `hooks` go to every generation (the
-    // tests watch the renderer's cancellation points through them).
-    explicit Worker(SharedState& shared, RenderHooks hooks = RenderHooks());
+    // tests watch the renderer's cancellation points through them);
+    // `whilePublishing` runs as a finished generation is published, between
+    // marking it fresh and the last look at the change counter (the tests change
+    // a control exactly there).
+    explicit Worker(SharedState& shared, RenderHooks hooks = RenderHooks(),
+                    std::function<void()> whilePublishing = {});
     // Signals shutdown under the lock, cancels a running generation (it stops at
     // its next cancellation point and is discarded; a running export completes)
     // and joins the thread.
@@ -59,12 +64,14 @@ private:
     void waitForWork(std::unique_lock<std::mutex>& lock);
     JobRequest takeRequest(); // under jobMutex
     void runGenerate(const JobRequest& request);
+    void markFreshUnlessChanged(int32_t startCounter); // under jobMutex
     void runExport(const JobRequest& request);
     void failJob(const char* message);
     std::string buildInfoText() const; // under jobMutex
 
     SharedState& shared;
     const RenderHooks hooks;
+    const std::function<void()> whilePublishing;
     // The analysis of the last imported file, kept between generations so that
     // changing controls alone does not analyse again. Worker thread only.
     std::unique_ptr<SourceAnalysis> analysisCache;

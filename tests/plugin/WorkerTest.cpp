@@ -130,6 +130,26 @@ TEST_F(WorkerJobs, DestroyingDuringAGenerationReturnsPromptly)
     }
 }
 
+// A control that changes while the worker publishes (no lock on the host's side)
+// must leave the result stale: played or exported, it would not match the knobs.
+TEST_F(WorkerJobs, AControlChangedWhileAResultIsPublishedLeavesItStale)
+{
+    SharedState shared;
+    std::atomic<int> publications{0};
+    Worker worker(shared, RenderHooks(), [&] {
+        if (publications.fetch_add(1) == 0)
+            shared.setParameterValue(kSeed, 42.0f);
+    });
+    worker.recordSource(voicePath.c_str());
+    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.infoText();
+    EXPECT_TRUE(shared.resultStale.load());
+    EXPECT_EQ(shared.parameterValue(kDirty), 1.0f);
+
+    // Untouched while publishing, the next one is fresh.
+    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.infoText();
+    EXPECT_FALSE(shared.resultStale.load());
+}
+
 // A result of `frames` silent frames, told apart from the others by its layer count.
 std::unique_ptr<RenderResult> numberedResult(int number, size_t frames = 16)
 {

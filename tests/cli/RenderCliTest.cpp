@@ -541,5 +541,75 @@ TEST(RenderCli, AFullStandardOutputMakesTheRunFail)
     EXPECT_TRUE(testkit::exists(dir / "voz-morvane.wav"));
 }
 
+// Every file under `folder`, by its path from there, subfolders included.
+std::vector<std::string> filesUnder(const std::string& folder, const std::string& prefix = "")
+{
+    std::vector<std::string> files;
+    for (const std::string& name : testkit::listFolder(folder)) {
+        struct stat status {};
+        ::lstat((folder + "/" + name).c_str(), &status);
+        if (!S_ISDIR(status.st_mode)) {
+            files.push_back(prefix + name);
+            continue;
+        }
+        for (const std::string& inner : filesUnder(folder + "/" + name, prefix + name + "/"))
+            files.push_back(inner);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(RenderCli, AReaderThatGoesAwayNeverStopsAnExportHalfWay)
+{
+    const size_t halfSecondMix = 2u * (8000 + 28800);
+    const std::vector<std::string> voices = {"otra.wav", "tercera.wav", "voz.wav"};
+    std::vector<std::string> batch = voices;
+    batch.insert(batch.end(), {"--out-dir", "lote", "--jobs", "2"});
+    std::vector<std::string> quietBatch = batch;
+    quietBatch.push_back("--quiet");
+    const std::vector<std::string> batchMixes = {"lote/otra-morvane.wav", "lote/tercera-morvane.wav",
+                                                 "lote/voz-morvane.wav"};
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool outputGone; // else the progress's reader goes once an export runs
+        int exitStatus;
+        std::vector<std::string> mixes;
+    } cases[] = {
+        {"render | true", {"voz.wav", "-o", "mezcla.wav", "--quiet"}, true, 1, {"mezcla.wav"}},
+        {"batch | true", quietBatch, true, 1, batchMixes},
+        {"listing | true", {"--list-parameters"}, true, 1, {}},
+        // Only the progress is lost: the run and its answer are whole.
+        {"batch 2>&1 | head", batch, false, 0, batchMixes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        for (const std::string& voice : voices)
+            testkit::writeVoiceWav(dir / voice, 0.5);
+        RunOptions options;
+        options.deadlineSeconds = 120.0;
+        options.outputReaderGone = c.outputGone;
+        if (!c.outputGone)
+            options.errorReaderGoneAfter = "Procesando";
+        const CliRun run = runProgram(kRender, c.arguments, dir.path(), options);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+        if (c.outputGone)
+            EXPECT_EQ(run.err, std::string(cli_text::kStdoutFailed) + "\n");
+        else
+            EXPECT_EQ(linesOf(run.out), (std::vector<std::string>{"otra.wav\tok\tlote/otra-morvane.wav",
+                                                                  "tercera.wav\tok\tlote/tercera-morvane.wav",
+                                                                  "voz.wav\tok\tlote/voz-morvane.wav"}));
+        // Every export completed, and no temporary file is left beside one.
+        for (const std::string& mix : c.mixes)
+            EXPECT_EQ(testkit::readPcm24(dir / mix).values.size(), halfSecondMix) << mix;
+        std::vector<std::string> expected = voices;
+        expected.insert(expected.end(), c.mixes.begin(), c.mixes.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesUnder(dir.path()), expected);
+    }
+}
+
 } // namespace
 } // namespace morvane::test

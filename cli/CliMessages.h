@@ -19,6 +19,7 @@ inline constexpr const char* kUsageUnknownSymbol = "Parametro de entrada descono
 inline constexpr const char* kUsageBadSetting = "Escribe el ajuste como SIMBOLO=VALOR:";
 inline constexpr const char* kUsageMissingInput = "Falta el WAV de entrada.";
 inline constexpr const char* kUsageExtraArgument = "Sobra un argumento:";
+inline constexpr const char* kUsageRepeatedOption = "Esta opcion va una sola vez:";
 inline constexpr const char* kUsageNotInBatch = "Esta opcion no va con --out-dir:";
 inline constexpr const char* kUsageOnlyInBatch = "Esta opcion solo va con --out-dir:";
 inline constexpr const char* kUsageBadJobs = "Las entradas a la vez van de 1 a 64:";

@@ -345,7 +345,7 @@ std::string batchDisplayed(ProgressMode mode)
     size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);
     {
-        BatchProgress display(mode, stream, {"a.wav", "b.wav"}, 60);
+        BatchProgress display(mode, stream, {"a.wav", "b.wav"}, {60, 0});
         InfoReport report;
         report.status = 2;
         report.progressPercent = 18.0f;

@@ -90,15 +90,15 @@ std::vector<std::string> BatchProgress::blockLines() const
         return block;
     }
     // Only what fits: the running inputs, then how far the whole batch is.
-    size_t counts[3] = {0, 0, 0};
-    for (size_t i = 0; i < names.size(); ++i) {
-        ++counts[static_cast<int>(stages[i])];
+    const auto countOf = [&](Stage stage) {
+        return static_cast<size_t>(std::count(stages.begin(), stages.end(), stage));
+    };
+    for (size_t i = 0; i < names.size(); ++i)
         if (stages[i] == Stage::Running && block.size() + 2 < terminal.rows)
             block.push_back(lineOf(i));
-    }
     char count[160];
-    std::snprintf(count, sizeof count, cli_text::kBatchCountFormat, counts[static_cast<int>(Stage::Settled)],
-                  names.size(), counts[static_cast<int>(Stage::Running)], counts[static_cast<int>(Stage::Waiting)]);
+    std::snprintf(count, sizeof count, cli_text::kBatchCountFormat, countOf(Stage::Settled), names.size(),
+                  countOf(Stage::Running), countOf(Stage::Waiting));
     block.push_back(count);
     return block;
 }

@@ -232,13 +232,11 @@ Screen replay(const std::string& output, size_t rows)
 TEST(BatchCli, ProgressOnATerminalStaysInReachWhateverItsHeight)
 {
     ScratchDir dir;
-    std::vector<std::string> arguments;
+    std::vector<std::string> inputs;
     for (int i = 1; i <= 8; ++i) {
-        const std::string name = "toma" + std::to_string(i) + ".wav";
-        testkit::writeVoiceWav(dir / name, 0.3);
-        arguments.push_back(name);
+        inputs.push_back("toma" + std::to_string(i) + ".wav");
+        testkit::writeVoiceWav(dir / inputs.back(), 0.3);
     }
-    arguments.insert(arguments.end(), {"--out-dir", "salida", "--jobs", "2"});
     const std::string count = "Terminadas: 8 de 8. En curso: 0. En espera: 0.";
 
     const struct {
@@ -251,6 +249,8 @@ TEST(BatchCli, ProgressOnATerminalStaysInReachWhateverItsHeight)
     };
     for (const auto& t : terminals) {
         SCOPED_TRACE(t.shows);
+        std::vector<std::string> arguments = inputs;
+        arguments.insert(arguments.end(), {"--out-dir", "salida" + std::to_string(t.rows), "--jobs", "2"});
         RunOptions options;
         options.terminalRows = t.rows;
         options.terminalColumns = 70;
@@ -276,7 +276,6 @@ TEST(BatchCli, ProgressOnATerminalStaysInReachWhateverItsHeight)
                 EXPECT_NE(std::find(lines.begin(), lines.end(), done), lines.end()) << done;
             }
         }
-        ASSERT_EQ(::system(("rm -r '" + dir / "salida" + "'").c_str()), 0);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "cli/BatchProgress.h"
 #include "cli/CliMessages.h"
 #include "cli/ExportName.h"
+#include "cli/FieldText.h"
 #include "cli/Interrupt.h"
 #include "cli/RenderJob.h"
 
@@ -57,13 +58,19 @@ JobReport runOne(const RenderOptions& options, size_t i, BatchProgress& progress
     }
 }
 
+// The input's last word: "ok", why it failed, or that it was stopped.
+std::string outcomeText(const JobReport& job)
+{
+    return job.end == JobEnd::Done ? cli_text::kDone
+        : job.end == JobEnd::Failed ? job.message : cli_text::kInterrupted;
+}
+
+// One record per input, whatever bytes its name or paths hold.
 std::string summaryLine(const std::string& input, const JobReport& job)
 {
-    std::string line = input + "\t";
-    line += job.end == JobEnd::Done ? cli_text::kDone
-        : job.end == JobEnd::Failed ? job.message : cli_text::kInterrupted;
+    std::string line = fieldText(input) + "\t" + fieldText(outcomeText(job));
     for (const std::string& path : job.written)
-        line += "\t" + path;
+        line += "\t" + fieldText(path);
     return line;
 }
 
@@ -75,10 +82,10 @@ std::string batchCollision(const RenderOptions& options)
     for (size_t i = 0; i < options.inputs.size(); ++i) {
         for (const ExportStep& step : batchSteps(options, options.inputs[i])) {
             if (!owner.emplace(step.path, i).second)
-                return std::string(cli_text::kBatchSameOutput) + " " + step.path;
+                return std::string(cli_text::kBatchSameOutput) + " " + fieldText(step.path);
             for (const std::string& input : options.inputs)
                 if (isSameFile(step.path, input))
-                    return std::string(cli_text::kBatchOutputIsInput) + " " + step.path;
+                    return std::string(cli_text::kBatchOutputIsInput) + " " + fieldText(step.path);
         }
     }
     return std::string();
@@ -94,7 +101,7 @@ int runBatch(const RenderOptions& options)
         return kExitUsage;
     }
     if (!makeOutDir(options.outDir)) {
-        std::fprintf(stderr, "%s %s\n", cli_text::kOutDirCannotCreate, options.outDir.c_str());
+        std::fprintf(stderr, "%s %s\n", cli_text::kOutDirCannotCreate, fieldText(options.outDir).c_str());
         return kExitFailure;
     }
 
@@ -102,7 +109,7 @@ int runBatch(const RenderOptions& options)
     const size_t jobs = std::min<size_t>(count, options.jobs != 0 ? options.jobs : defaultJobs());
     const ProgressMode mode = progressModeFor(options.quiet, stderr);
     BatchProgress progress(mode, stderr, options.inputs,
-                           mode == ProgressMode::Terminal ? BatchProgress::columnsOf(stderr) : 80);
+                           mode == ProgressMode::Terminal ? BatchProgress::sizeOf(stderr) : TerminalSize{});
 
     // Inputs are handed out in order; after Ctrl-C none is started.
     std::vector<JobReport> reports(count, JobReport{JobEnd::Interrupted, "", {}});
@@ -110,9 +117,7 @@ int runBatch(const RenderOptions& options)
     auto worker = [&] {
         for (size_t i; pendingInterrupt() == 0 && (i = next.fetch_add(1)) < count;) {
             reports[i] = runOne(options, i, progress);
-            progress.settle(i, reports[i].end == JobEnd::Done ? cli_text::kDone
-                                   : reports[i].end == JobEnd::Failed ? reports[i].message
-                                                                      : cli_text::kInterrupted);
+            progress.settle(i, outcomeText(reports[i]));
         }
     };
     std::vector<std::thread> threads;

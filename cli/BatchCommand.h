@@ -22,7 +22,8 @@ unsigned defaultJobs();
 // Returns the exit status: kExitUsage for a collision (nothing started),
 // kExitFailure when any input failed (the others still ran), kExitOk, or after
 // Ctrl-C kExitInterrupted. A summary line per input goes to standard output:
-// the input, a tab, "ok" or its message, then a tab before each path written.
+// the input, a tab, "ok" or its message, then a tab before each path written,
+// each field escaped (cli/FieldText.h).
 int runBatch(const RenderOptions& options);
 
 } // namespace morvane::cli

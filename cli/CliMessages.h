@@ -19,6 +19,7 @@ inline constexpr const char* kUsageUnknownSymbol = "Parametro de entrada descono
 inline constexpr const char* kUsageBadSetting = "Escribe el ajuste como SIMBOLO=VALOR:";
 inline constexpr const char* kUsageMissingInput = "Falta el WAV de entrada.";
 inline constexpr const char* kUsageExtraArgument = "Sobra un argumento:";
+inline constexpr const char* kUsageRepeatedOption = "Esta opcion va una sola vez:";
 inline constexpr const char* kUsageNotInBatch = "Esta opcion no va con --out-dir:";
 inline constexpr const char* kUsageOnlyInBatch = "Esta opcion solo va con --out-dir:";
 inline constexpr const char* kUsageBadJobs = "Las entradas a la vez van de 1 a 64:";
@@ -33,6 +34,9 @@ inline constexpr const char* kDone = "ok";
 inline constexpr const char* kOutDirCannotCreate = "No se pudo crear la carpeta de salida:";
 inline constexpr const char* kBatchSameOutput = "Dos entradas escribirian la misma salida:";
 inline constexpr const char* kBatchOutputIsInput = "Una salida escribiria sobre una entrada:";
+// On a terminal too short for a line per input: how far the whole batch is
+// (inputs finished, all inputs, running, waiting).
+inline constexpr const char* kBatchCountFormat = "Terminadas: %zu de %zu. En curso: %zu. En espera: %zu.";
 
 // What key=auto and scale=auto became: the suggested key, its confidence and
 // the values set ("key=9 (La), scale=2 (MENOR NATURAL)"), or, with no

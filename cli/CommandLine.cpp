@@ -5,8 +5,10 @@
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace morvane::cli {
 
@@ -17,7 +19,8 @@ constexpr const char* kUsage =
     "  --program N          carga primero el programa N (0 a 11); por defecto 1,\n"
     "                       \"02 - Ensamble suave\"\n"
     "  --set SIMBOLO=VALOR  despues ajusta un parametro de entrada por su simbolo\n"
-    "                       (repetible); se limita y redondea como en el host;\n"
+    "                       (repetible: de un mismo simbolo vale el ultimo); se\n"
+    "                       limita y redondea como en el host;\n"
     "                       key=auto y scale=auto usan la tonalidad sugerida\n"
     "  -o, --output ARCHIVO exporta la mezcla (WAV de 24 bits; se anade \".wav\"\n"
     "                       si el nombre no termina en \".wav\", en mayusculas o\n"
@@ -25,6 +28,7 @@ constexpr const char* kUsage =
     "  --stems CARPETA      exporta las seis pistas y la guia en la carpeta nueva\n"
     "  --quiet              sin indicador de progreso\n"
     "Sin -o ni --stems, la mezcla va junto a ENTRADA como NOMBRE-morvane.wav.\n"
+    "Las demas opciones con valor van una sola vez.\n"
     "Los numeros se escriben en decimal con punto (12.5, -3, 1e-2).\n"
     "\n"
     "       morvane-render ENTRADA.wav... --out-dir CARPETA [--stems] [--jobs N]\n"
@@ -129,6 +133,21 @@ ParameterSetting parseSetting(const std::string& text)
     return {static_cast<uint32_t>(index), parseValue(value, text), false};
 }
 
+// A later value for a parameter replaces the earlier ones, as the later of two
+// host changes does, so a value typed after "auto" spares the analysis. A
+// value before "auto" stays: it is what the voice keeps when no key can be
+// suggested.
+void addSetting(std::vector<ParameterSetting>& settings, const ParameterSetting& setting)
+{
+    settings.erase(std::remove_if(settings.begin(), settings.end(),
+                                  [&](const ParameterSetting& earlier) {
+                                      return earlier.index == setting.index
+                                          && (earlier.automatic || !setting.automatic);
+                                  }),
+                   settings.end());
+    settings.push_back(setting);
+}
+
 // Walks the arguments, handing out option values and refusing what is missing.
 class ArgumentReader {
 public:
@@ -143,10 +162,19 @@ public:
             refuse(cli_text::kUsageMissingValue, option);
         return take();
     }
+    // The value of an option that goes once: a second one is refused rather
+    // than one of the two silently dropped. `-o` and `--output` are one option.
+    const std::string& onlyValueOf(const std::string& option)
+    {
+        if (!given.insert(option == "-o" ? "--output" : option).second)
+            refuse(cli_text::kUsageRepeatedOption, option);
+        return valueOf(option);
+    }
 
 private:
     const std::vector<std::string>& args;
     size_t next = 0;
+    std::set<std::string> given;
 };
 
 bool looksLikeOption(const std::string& argument)
@@ -187,9 +215,9 @@ CommandLine parseAnalyze(ArgumentReader& reader)
         if (!optionsEnded && argument == "--")
             optionsEnded = true;
         else if (!optionsEnded && argument == "--f0")
-            line.analyze.f0File = reader.valueOf(argument);
+            line.analyze.f0File = reader.onlyValueOf(argument);
         else if (!optionsEnded && argument == "--resynth")
-            line.analyze.resynthFile = reader.valueOf(argument);
+            line.analyze.resynthFile = reader.onlyValueOf(argument);
         else if (!optionsEnded && looksLikeOption(argument))
             refuse(cli_text::kUsageUnknownOption, argument);
         else
@@ -259,24 +287,24 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments)
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--program") {
-            render.program = parseProgram(reader.valueOf(argument));
+            render.program = parseProgram(reader.onlyValueOf(argument));
         } else if (argument == "--set") {
-            render.settings.push_back(parseSetting(reader.valueOf(argument)));
+            addSetting(render.settings, parseSetting(reader.valueOf(argument)));
         } else if (argument == "-o" || argument == "--output") {
             if (batch)
                 refuse(cli_text::kUsageNotInBatch, argument);
-            render.output = reader.valueOf(argument);
+            render.output = reader.onlyValueOf(argument);
         } else if (argument == "--stems") {
             if (batch)
                 render.batchStems = true;
             else
-                render.stemsFolder = reader.valueOf(argument);
+                render.stemsFolder = reader.onlyValueOf(argument);
         } else if (argument == "--out-dir") {
-            render.outDir = reader.valueOf(argument);
+            render.outDir = reader.onlyValueOf(argument);
         } else if (argument == "--jobs") {
             if (!batch)
                 refuse(cli_text::kUsageOnlyInBatch, argument);
-            render.jobs = parseWholeNumber(reader.valueOf(argument), 1.0, kMostJobs, cli_text::kUsageBadJobs);
+            render.jobs = parseWholeNumber(reader.onlyValueOf(argument), 1.0, kMostJobs, cli_text::kUsageBadJobs);
         } else if (argument == "--quiet") {
             render.quiet = true;
         } else {

@@ -43,7 +43,9 @@ constexpr unsigned kMostJobs = 64;
 struct RenderOptions {
     std::vector<std::string> inputs;        // one; several in a batch
     uint32_t program = kDefaultProgram;
-    std::vector<ParameterSetting> settings; // in command-line order
+    // In command-line order; of two for one parameter only the later, except
+    // that a value before "auto" stays as what no suggestion keeps.
+    std::vector<ParameterSetting> settings;
     std::string output;                     // -o as typed; empty: none asked
     std::string stemsFolder;                // --stems FOLDER; empty: no stems
     std::string outDir;                     // --out-dir: a batch into this folder
@@ -65,8 +67,9 @@ struct CommandLine {
 };
 
 // Throws UsageError for an unknown option, a missing or extra argument, a bad
-// number, a program out of range, a symbol that names no input parameter or an
-// option that does not go with (or only goes with) --out-dir.
+// number, a program out of range, a symbol that names no input parameter, an
+// option that takes one value given twice, or an option that does not go with
+// (or only goes with) --out-dir.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The full text printed with --help, and the short one after a usage error.

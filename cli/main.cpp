@@ -9,6 +9,7 @@
 #include "cli/RenderCommand.h"
 #include "model/Messages.h"
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -62,6 +63,12 @@ int run(const CommandLine& line)
 
 int main(int argc, char** argv)
 {
+    // A reader that goes away early (`| head`, a closed log pipe) must not kill
+    // the run in the middle of an export and leave a temporary file behind:
+    // writes to it fail instead, the exports complete, and a lost answer on
+    // standard output still ends the run with status 1 below.
+    std::signal(SIGPIPE, SIG_IGN);
+
     CommandLine line;
     try {
         line = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -141,6 +141,144 @@ TEST(BatchCli, OneFailureDoesNotStopTheOthersAndTheSummaryNamesEach)
               (std::vector<std::string>{"a-morvane.wav", "a-pistas", "c-morvane.wav", "c-pistas", "d-pistas"}));
 }
 
+TEST(BatchCli, EverySummaryLineIsOneRecordWhateverTheNames)
+{
+    ScratchDir dir;
+    // Each name, and the record its line must read as: the name, the outcome
+    // and the path written, escaped so that printf '%b' gives them back.
+    const std::string cannotOpen = msg::kWavCannotOpen;
+    const struct {
+        std::string name;
+        bool present;
+        std::string record;
+    } inputs[] = {
+        {"bad\tok.wav", false, R"(bad\tok.wav)" "\t" + cannotOpen},
+        {"new\nline.wav", true, R"(new\nline.wav)" "\tok\t" R"(salida/new\nline-morvane.wav)"},
+        {"back\\slash.wav", true, R"(back\\slash.wav)" "\tok\t" R"(salida/back\\slash-morvane.wav)"},
+        {"ctl\r\x1b[2J\x07\x7f.wav", false, R"(ctl\r\x1b[2J\x07\x7f.wav)" "\t" + cannotOpen},
+        {"canción.wav", true, "canción.wav\tok\tsalida/canción-morvane.wav"},
+    };
+    std::vector<std::string> arguments, records, names;
+    for (const auto& input : inputs) {
+        if (input.present)
+            testkit::writeVoiceWav(dir / input.name, 0.3);
+        arguments.push_back(input.name);
+        records.push_back(input.record);
+        names.push_back(input.record.substr(0, input.record.find('\t')));
+    }
+    arguments.insert(arguments.end(), {"--out-dir", "salida", "--jobs", "2"});
+
+    const CliRun run = runProgram(kRender, arguments, dir.path());
+    EXPECT_EQ(run.exitStatus, 1) << run.err;
+    EXPECT_EQ(linesOf(run.out), records);
+    EXPECT_EQ(testkit::listFolder(dir / "salida"), (std::vector<std::string>{"back\\slash-morvane.wav",
+                                                                             "canción-morvane.wav",
+                                                                             "new\nline-morvane.wav"}));
+    // The plain progress lines are each led by one escaped name.
+    for (const std::string& line : linesOf(run.err)) {
+        const std::string name = line.substr(0, line.find(": "));
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << line;
+    }
+}
+
+// A terminal of `rows` rows after `output`: the lines on its screen, and how
+// often the output moved the cursor above the top row, to lines that had
+// already scrolled away (and so drew its block again below them).
+struct Screen {
+    std::vector<std::string> lines;
+    size_t movesAboveTop = 0;
+};
+
+Screen replay(const std::string& output, size_t rows)
+{
+    Screen screen;
+    screen.lines.assign(rows, "");
+    size_t row = 0, column = 0;
+    for (size_t at = 0; at < output.size(); ++at) {
+        const char c = output[at];
+        if (c == '\r') {
+            column = 0;
+        } else if (c == '\n') { // with the line end a terminal adds by default
+            column = 0;
+            if (++row == rows) {
+                screen.lines.erase(screen.lines.begin());
+                screen.lines.emplace_back();
+                row = rows - 1;
+            }
+        } else if (c == '\x1b' && at + 1 < output.size() && output[at + 1] == '[') {
+            size_t end = at + 2;
+            while (end < output.size() && output[end] >= '0' && output[end] <= '9')
+                ++end;
+            const size_t count = end > at + 2 ? std::stoul(output.substr(at + 2, end - at - 2)) : 1;
+            const char command = end < output.size() ? output[end] : '\0';
+            if (command == 'A') {
+                screen.movesAboveTop += count > row ? 1 : 0;
+                row -= std::min(count, row);
+            } else if (command == 'K' || command == 'J') {
+                screen.lines[row].resize(std::min(column, screen.lines[row].size()));
+                for (size_t below = row + 1; command == 'J' && below < rows; ++below)
+                    screen.lines[below].clear();
+            }
+            at = end;
+        } else {
+            std::string& line = screen.lines[row];
+            line.resize(std::max(line.size(), column + 1), ' ');
+            line[column++] = c;
+        }
+    }
+    return screen;
+}
+
+TEST(BatchCli, ProgressOnATerminalStaysInReachWhateverItsHeight)
+{
+    ScratchDir dir;
+    std::vector<std::string> inputs;
+    for (int i = 1; i <= 8; ++i) {
+        inputs.push_back("toma" + std::to_string(i) + ".wav");
+        testkit::writeVoiceWav(dir / inputs.back(), 0.3);
+    }
+    const std::string count = "Terminadas: 8 de 8. En curso: 0. En espera: 0.";
+
+    const struct {
+        unsigned short rows;
+        const char* shows; // what the screen shows at the end
+    } terminals[] = {
+        {30, "a line per input"},
+        {6, "the running inputs and a count"},
+        {2, "plain lines"},
+    };
+    for (const auto& t : terminals) {
+        SCOPED_TRACE(t.shows);
+        std::vector<std::string> arguments = inputs;
+        arguments.insert(arguments.end(), {"--out-dir", "salida" + std::to_string(t.rows), "--jobs", "2"});
+        RunOptions options;
+        options.terminalRows = t.rows;
+        options.terminalColumns = 70;
+        const CliRun run = runProgram(kRender, arguments, dir.path(), options);
+        ASSERT_EQ(run.exitStatus, 0) << run.err;
+        const Screen screen = replay(run.err, t.rows);
+        EXPECT_EQ(screen.movesAboveTop, 0u);
+        for (const std::string& line : screen.lines)
+            EXPECT_LT(line.size(), 70u) << line;
+        const auto shown = [&](const std::string& line) {
+            return std::find(screen.lines.begin(), screen.lines.end(), line) != screen.lines.end();
+        };
+        if (t.rows == 30) {
+            for (int i = 1; i <= 8; ++i)
+                EXPECT_TRUE(shown("toma" + std::to_string(i) + ".wav  ok")) << i;
+        } else if (t.rows == 6) {
+            EXPECT_TRUE(shown(count));
+        } else {
+            EXPECT_EQ(run.err.find('\x1b'), std::string::npos);
+            const std::vector<std::string> lines = linesOf(run.err);
+            for (int i = 1; i <= 8; ++i) {
+                const std::string done = "toma" + std::to_string(i) + ".wav: ok";
+                EXPECT_NE(std::find(lines.begin(), lines.end(), done), lines.end()) << done;
+            }
+        }
+    }
+}
+
 TEST(BatchCli, CtrlCCancelsEveryGenerationAndLeavesNoHalfWrittenFile)
 {
     ScratchDir dir;

@@ -25,6 +25,17 @@ struct RunOptions {
     // A process still running this long after its start is killed: a hang
     // fails the test instead of stopping the suite.
     double deadlineSeconds = 300.0;
+    // Standard output's reader is gone before anything is written, as with
+    // `| true`.
+    bool outputReaderGone = false;
+    // Once standard error has shown this text its reader goes away too, as a
+    // log pipe that closes in the middle of a run.
+    std::string errorReaderGoneAfter;
+    // When not 0, standard error is a terminal of this many rows (a
+    // pseudo-terminal that passes the bytes through unchanged); `err` is what
+    // it received.
+    unsigned short terminalRows = 0;
+    unsigned short terminalColumns = 80;
 };
 
 // The built morvane-render, as the build names it.

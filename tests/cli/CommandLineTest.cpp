@@ -120,6 +120,34 @@ TEST(CommandLine, ReadsABatchWhereStemsTakesNoFolder)
     EXPECT_FALSE(one.render.batchStems);
 }
 
+TEST(CommandLine, ALaterSettingOfAParameterReplacesTheEarlierOnes)
+{
+    // Each setting as "symbol=value" in the order kept.
+    const struct {
+        Args sets;
+        Args kept;
+    } cases[] = {
+        // A value after "auto" wins, and no key is suggested at all.
+        {{"key=auto", "key=5"}, {"key=5"}},
+        {{"key=auto", "scale=auto", "key=5"}, {"scale=auto", "key=5"}},
+        // A value before "auto" stays: it is kept when no key can be suggested.
+        {{"key=5", "key=auto"}, {"key=5", "key=auto"}},
+        {{"key=5", "key=auto", "key=7"}, {"key=7"}},
+        {{"key=3", "key=5", "key=auto", "key=auto"}, {"key=5", "key=auto"}},
+        {{"room=10", "size=20", "room=30"}, {"size=20", "room=30"}},
+    };
+    for (const auto& c : cases) {
+        Args arguments = {"voz.wav"};
+        for (const std::string& set : c.sets)
+            arguments.insert(arguments.end(), {"--set", set});
+        Args kept;
+        for (const ParameterSetting& setting : parseCommandLine(arguments).render.settings)
+            kept.push_back(std::string(kParameterTable[setting.index].symbol) + "="
+                           + (setting.automatic ? "auto" : std::to_string(static_cast<int>(setting.value))));
+        EXPECT_EQ(kept, c.kept) << c.sets.back();
+    }
+}
+
 TEST(CommandLine, TakesAnInputThatLooksLikeAnOptionAfterTheDoubleDash)
 {
     EXPECT_EQ(parseCommandLine({"--quiet", "--", "-toma.wav"}).render.inputs, Args{"-toma.wav"});
@@ -176,6 +204,16 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheProblemNamed)
         {{"--out-dir", "s"}, "Falta el WAV de entrada."},
         {{"--list-programs", "voz.wav"}, "Sobra un argumento: voz.wav"},
         {{"--version", "--quiet"}, "Sobra un argumento: --quiet"},
+        // An option that takes one value goes once; neither value is dropped silently.
+        {{"voz.wav", "--program", "3", "--program", "4"}, "Esta opcion va una sola vez: --program"},
+        {{"voz.wav", "-o", "a.wav", "--output", "b.wav"}, "Esta opcion va una sola vez: --output"},
+        {{"voz.wav", "--output", "a.wav", "-o", "a.wav"}, "Esta opcion va una sola vez: -o"},
+        {{"voz.wav", "--stems", "p", "--stems", "q"}, "Esta opcion va una sola vez: --stems"},
+        {{"a.wav", "--out-dir", "a", "--out-dir", "b"}, "Esta opcion va una sola vez: --out-dir"},
+        {{"a.wav", "--out-dir", "s", "--jobs", "2", "--jobs", "3"}, "Esta opcion va una sola vez: --jobs"},
+        {{"analyze", "voz.wav", "--f0", "a.txt", "--f0", "b.txt"}, "Esta opcion va una sola vez: --f0"},
+        {{"analyze", "voz.wav", "--resynth", "a.wav", "--resynth", "b.wav"},
+         "Esta opcion va una sola vez: --resynth"},
     };
     for (const auto& c : cases) {
         std::string problem = "(accepted)";
@@ -307,7 +345,7 @@ std::string batchDisplayed(ProgressMode mode)
     size_t size = 0;
     std::FILE* stream = open_memstream(&text, &size);
     {
-        BatchProgress display(mode, stream, {"a.wav", "b.wav"}, 60);
+        BatchProgress display(mode, stream, {"a.wav", "b.wav"}, {60, 0});
         InfoReport report;
         report.status = 2;
         report.progressPercent = 18.0f;

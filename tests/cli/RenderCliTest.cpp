@@ -6,6 +6,7 @@
 #include "AudioTestKit.h"
 #include "audio/WavWriter.h"
 #include "cli/CliMessages.h"
+#include "model/KeyNames.h"
 #include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
@@ -101,18 +102,26 @@ TEST(RenderCli, UsageErrorsExitTwoWithAShortUsageAndWriteNothing)
 {
     ScratchDir dir;
     testkit::writeVoiceWav(dir / "voz.wav", 0.5);
-    const std::vector<std::string> cases[] = {
-        {},
-        {"voz.wav", "--bogus"},
-        {"voz.wav", "--set", "nope=1"},
-        {"voz.wav", "--set", "size=mucho"},
-        {"voz.wav", "--program", "12"},
-        {"voz.wav", "-o"},
+    const struct {
+        std::vector<std::string> arguments;
+        std::string problem;
+    } cases[] = {
+        {{}, cli_text::kUsageMissingInput},
+        {{"voz.wav", "--bogus"}, std::string(cli_text::kUsageUnknownOption) + " --bogus"},
+        {{"voz.wav", "--set", "nope=1"}, std::string(cli_text::kUsageUnknownSymbol) + " nope"},
+        {{"voz.wav", "--set", "size=mucho"}, std::string(cli_text::kUsageBadNumber) + " size=mucho"},
+        {{"voz.wav", "--program", "12"}, std::string(cli_text::kUsageBadProgram) + " 12"},
+        {{"voz.wav", "-o"}, std::string(cli_text::kUsageMissingValue) + " -o"},
+        // A repeated option is refused, not half obeyed: the batch would go to
+        // one folder and the mix to one name without a word about the other.
+        {{"voz.wav", "--out-dir", "a", "--out-dir", "b"}, std::string(cli_text::kUsageRepeatedOption) + " --out-dir"},
+        {{"voz.wav", "-o", "a.wav", "-o", "b.wav"}, std::string(cli_text::kUsageRepeatedOption) + " -o"},
     };
-    for (const auto& arguments : cases) {
-        const CliRun run = render(dir, arguments);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.problem);
+        const CliRun run = render(dir, c.arguments);
         EXPECT_EQ(run.exitStatus, 2) << run.err;
-        EXPECT_NE(run.err.find("Uso: morvane-render"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.rfind("morvane-render: " + c.problem + "\n\nUso: morvane-render", 0), 0u) << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(testkit::listFolder(dir.path()), std::vector<std::string>{"voz.wav"});
@@ -344,17 +353,30 @@ TEST(RenderCli, AnalyzeSuggestsTheKeyAndAutoRendersWithIt)
                      "typed.wav", "--quiet"});
     ASSERT_EQ(typed.exitStatus, 0) << typed.err;
     EXPECT_TRUE(testkit::readFile(dir / "auto.wav") == testkit::readFile(dir / "typed.wav"));
+    // A value typed after auto wins without an analysis or a word about a key.
+    const CliRun later = render(dir, {"la.wav", "--program", "8", "--set", "harmony=1", "--set", "key=auto",
+                                      "--set", "scale=auto", "--set", "key=9", "--set", "scale=2", "-o", "later.wav"});
+    ASSERT_EQ(later.exitStatus, 0) << later.err;
+    EXPECT_EQ(later.err.find("Tonalidad"), std::string::npos) << later.err;
+    EXPECT_TRUE(testkit::readFile(dir / "later.wav") == testkit::readFile(dir / "typed.wav"));
     const CliRun quiet = render(dir, {"la.wav", "--set", "key=auto", "-o", "q.wav", "--quiet"});
     ASSERT_EQ(quiet.exitStatus, 0);
     EXPECT_EQ(quiet.err, "");
 
-    // No suggestion: the program's values stay, and it says so.
+    // No suggestion: the program's values stay (or the ones typed before
+    // auto), and it says so.
     const CliRun kept = render(dir, {"nota.wav", "--program", "8", "--set", "key=auto", "--set", "scale=auto", "-o",
                                      "kept.wav"});
     ASSERT_EQ(kept.exitStatus, 0) << kept.err;
     char expected[200];
     std::snprintf(expected, sizeof expected, cli_text::kKeyKeptFormat, "key=0 (Do), scale=0 (SIN ARMONIA)");
     EXPECT_NE(kept.err.find(expected), std::string::npos) << kept.err;
+    const CliRun fallback = render(dir, {"nota.wav", "--set", "key=3", "--set", "key=auto", "--set", "key=auto",
+                                         "-o", "fallback.wav"});
+    ASSERT_EQ(fallback.exitStatus, 0) << fallback.err;
+    std::snprintf(expected, sizeof expected, cli_text::kKeyKeptFormat,
+                  (std::string("key=3 (") + keyName(3.0f) + ")").c_str());
+    EXPECT_NE(fallback.err.find(expected), std::string::npos) << fallback.err;
     const CliRun plain = render(dir, {"nota.wav", "--program", "8", "-o", "plain.wav", "--quiet"});
     ASSERT_EQ(plain.exitStatus, 0) << plain.err;
     EXPECT_TRUE(testkit::readFile(dir / "kept.wav") == testkit::readFile(dir / "plain.wav"));
@@ -539,6 +561,76 @@ TEST(RenderCli, AFullStandardOutputMakesTheRunFail)
     }
     // The mix itself was written; only its name could not be reported.
     EXPECT_TRUE(testkit::exists(dir / "voz-morvane.wav"));
+}
+
+// Every file under `folder`, by its path from there, subfolders included.
+std::vector<std::string> filesUnder(const std::string& folder, const std::string& prefix = "")
+{
+    std::vector<std::string> files;
+    for (const std::string& name : testkit::listFolder(folder)) {
+        struct stat status {};
+        ::lstat((folder + "/" + name).c_str(), &status);
+        if (!S_ISDIR(status.st_mode)) {
+            files.push_back(prefix + name);
+            continue;
+        }
+        for (const std::string& inner : filesUnder(folder + "/" + name, prefix + name + "/"))
+            files.push_back(inner);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+TEST(RenderCli, AReaderThatGoesAwayNeverStopsAnExportHalfWay)
+{
+    const size_t halfSecondMix = 2u * (8000 + 28800);
+    const std::vector<std::string> voices = {"otra.wav", "tercera.wav", "voz.wav"};
+    std::vector<std::string> batch = voices;
+    batch.insert(batch.end(), {"--out-dir", "lote", "--jobs", "2"});
+    std::vector<std::string> quietBatch = batch;
+    quietBatch.push_back("--quiet");
+    const std::vector<std::string> batchMixes = {"lote/otra-morvane.wav", "lote/tercera-morvane.wav",
+                                                 "lote/voz-morvane.wav"};
+    const struct {
+        const char* what;
+        std::vector<std::string> arguments;
+        bool outputGone; // else the progress's reader goes once an export runs
+        int exitStatus;
+        std::vector<std::string> mixes;
+    } cases[] = {
+        {"render | true", {"voz.wav", "-o", "mezcla.wav", "--quiet"}, true, 1, {"mezcla.wav"}},
+        {"batch | true", quietBatch, true, 1, batchMixes},
+        {"listing | true", {"--list-parameters"}, true, 1, {}},
+        // Only the progress is lost: the run and its answer are whole.
+        {"batch 2>&1 | head", batch, false, 0, batchMixes},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir;
+        for (const std::string& voice : voices)
+            testkit::writeVoiceWav(dir / voice, 0.5);
+        RunOptions options;
+        options.deadlineSeconds = 120.0;
+        options.outputReaderGone = c.outputGone;
+        if (!c.outputGone)
+            options.errorReaderGoneAfter = "Procesando";
+        const CliRun run = runProgram(kRender, c.arguments, dir.path(), options);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.exitStatus, c.exitStatus) << run.err;
+        if (c.outputGone)
+            EXPECT_EQ(run.err, std::string(cli_text::kStdoutFailed) + "\n");
+        else
+            EXPECT_EQ(linesOf(run.out), (std::vector<std::string>{"otra.wav\tok\tlote/otra-morvane.wav",
+                                                                  "tercera.wav\tok\tlote/tercera-morvane.wav",
+                                                                  "voz.wav\tok\tlote/voz-morvane.wav"}));
+        // Every export completed, and no temporary file is left beside one.
+        for (const std::string& mix : c.mixes)
+            EXPECT_EQ(testkit::readPcm24(dir / mix).values.size(), halfSecondMix) << mix;
+        std::vector<std::string> expected = voices;
+        expected.insert(expected.end(), c.mixes.begin(), c.mixes.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(filesUnder(dir.path()), expected);
+    }
 }
 
 } // namespace

@@ -32,22 +32,24 @@ inline const char* modeName(std::size_t mode) { return kProgramNames[mode] + kPr
 template <typename Visit>
 void forEachValueName(uint32_t index, Visit&& visit)
 {
+    // A selector's names, value 0 first.
+    const auto inOrder = [&](const auto& names) {
+        for (std::size_t i = 0; i < std::size(names); ++i)
+            visit(static_cast<float>(i), names[i]);
+    };
     switch (index) {
     case kMode:
         for (std::size_t i = 0; i < kModeCount; ++i)
             visit(static_cast<float>(i), modeName(i));
         return;
     case kKey:
-        for (std::size_t i = 0; i < std::size(kKeyNames); ++i)
-            visit(static_cast<float>(i), kKeyNames[i]);
+        inOrder(kKeyNames);
         return;
     case kScale:
-        for (std::size_t i = 0; i < std::size(kScaleNames); ++i)
-            visit(static_cast<float>(i), kScaleNames[i]);
+        inOrder(kScaleNames);
         return;
     case kHarmony:
-        for (std::size_t i = 0; i < std::size(kHarmonyNames); ++i)
-            visit(static_cast<float>(i), kHarmonyNames[i]);
+        inOrder(kHarmonyNames);
         return;
     case kVoices:
         visit(0.0f, kAutoName);

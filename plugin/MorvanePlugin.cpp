@@ -4,6 +4,7 @@
 
 #include "model/NumberText.h"
 #include "model/Presets.h"
+#include "model/Version.h"
 #include "plugin/Audition.h"
 #include "plugin/SharedState.h"
 #include "plugin/Worker.h"
@@ -71,7 +72,7 @@ const char* MorvanePlugin::getLicense() const
            "and of the DPF plug-in framework (ISC).";
 }
 
-uint32_t MorvanePlugin::getVersion() const { return d_version(0, 2, 2); }
+uint32_t MorvanePlugin::getVersion() const { return d_version(kVersionMajor, kVersionMinor, kVersionPatch); }
 int64_t MorvanePlugin::getUniqueId() const { return d_cconst('M', 'v', 'c', '1'); }
 
 void MorvanePlugin::initAudioPort(bool input, uint32_t index, AudioPort& port)

@@ -22,14 +22,14 @@ inline bool settled(int status)
 // Sends "generate" and waits until the worker has published or failed.
 inline int generate(PluginHarness& h, const char* counter = "1")
 {
-    h.setState("generate", counter);
+    h.command("generate", counter);
     h.waitFor([&] { return settled(h.status()) && h.get(15) != 2.0f; }, 120.0);
     return h.status();
 }
 
 inline int exportTo(PluginHarness& h, const char* key, const std::string& path)
 {
-    h.setState(key, path.c_str());
+    h.command(key, path.c_str());
     h.waitFor([&] { return h.status() != 4; }, 120.0);
     return h.status();
 }

@@ -26,30 +26,7 @@ using namespace morvane::test;
 
 namespace {
 
-class CommandsWorker : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        folder = new ScratchDir();
-        voicePath = *folder / "voz.wav";
-        writeVoiceWav(voicePath, 1.0, 16000);
-        longVoicePath = *folder / "larga.wav";
-        writeVoiceWav(longVoicePath, 12.0, 22050);
-    }
-    static void TearDownTestSuite()
-    {
-        delete folder;
-        folder = nullptr;
-    }
-
-    static ScratchDir* folder;
-    static std::string voicePath;
-    static std::string longVoicePath;
-};
-
-ScratchDir* CommandsWorker::folder = nullptr;
-std::string CommandsWorker::voicePath;
-std::string CommandsWorker::longVoicePath;
+using CommandsWorker = TwoVoices;
 
 TEST(Reports, NewObjectInfoTextAndEmptyWave)
 {

@@ -20,33 +20,11 @@ using namespace morvane::test;
 
 namespace {
 
-class Restore : public ::testing::Test {
+class Restore : public TwoVoices {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder = new ScratchDir();
-        voicePath = *folder / "voz.wav";
-        writeVoiceWav(voicePath, 1.0, 16000);
-        longVoicePath = *folder / "larga.wav";
-        writeVoiceWav(longVoicePath, 12.0, 22050);
-    }
-    static void TearDownTestSuite()
-    {
-        delete folder;
-        folder = nullptr;
-    }
-
     // Longer than the controls of a restore take to settle.
     static void afterSettling() { std::this_thread::sleep_for(std::chrono::milliseconds(600)); }
-
-    static ScratchDir* folder;
-    static std::string voicePath;
-    static std::string longVoicePath;
 };
-
-ScratchDir* Restore::folder = nullptr;
-std::string Restore::voicePath;
-std::string Restore::longVoicePath;
 
 // The controls of the project below: a program, then the user's own values.
 void applyControls(PluginHarness& h)

@@ -14,6 +14,29 @@ namespace morvane::test {
 using testkit::ScratchDir;
 using testkit::writeVoiceWav;
 
+// A short voice and a long one (long enough to interrupt its generation), written
+// once for the whole suite.
+class TwoVoices : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new ScratchDir();
+        voicePath = *folder / "voz.wav";
+        writeVoiceWav(voicePath, 1.0, 16000);
+        longVoicePath = *folder / "larga.wav";
+        writeVoiceWav(longVoicePath, 12.0, 22050);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static inline ScratchDir* folder = nullptr;
+    static inline std::string voicePath;
+    static inline std::string longVoicePath;
+};
+
 inline bool settled(int status)
 {
     return status == 3 || status == 5 || status == 6 || status == 9;

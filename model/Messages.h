@@ -52,6 +52,8 @@ namespace msg {
 inline constexpr const char* kGenerateFirst = "Genera de nuevo antes de exportar.";
 inline constexpr const char* kDontOverwriteSource = "No sobrescribas la grabacion original.";
 inline constexpr const char* kInternalError = "Error interno.";
+// A reopened project whose voice is gone; the path follows.
+inline constexpr const char* kStoredVoiceMissing = "No se encuentra la voz guardada: ";
 
 // Renderer.
 inline constexpr const char* kInvalidControl = "Control invalido.";

@@ -450,6 +450,7 @@ TEST(RenderCli, AVoiceThatIsNoRegularFileFailsAtOnce)
 {
     ScratchDir dir;
     ASSERT_EQ(::mkfifo((dir / "tubo.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "carpeta.wav").c_str(), 0700), 0);
     ASSERT_EQ(::symlink((dir / "tubo.wav").c_str(), (dir / "enlace.wav").c_str()), 0);
     const int listener = testkit::listeningSocket(dir / "zocalo.wav");
     ASSERT_GE(listener, 0);
@@ -457,7 +458,7 @@ TEST(RenderCli, AVoiceThatIsNoRegularFileFailsAtOnce)
 
     RunOptions options;
     options.deadlineSeconds = 30.0;
-    for (const char* input : {"tubo.wav", "enlace.wav", "/dev/zero", "zocalo.wav"}) {
+    for (const char* input : {"tubo.wav", "enlace.wav", "/dev/zero", "zocalo.wav", "carpeta.wav", "/proc/self/status"}) {
         for (const char* mode : {"render", "analyze"}) {
             SCOPED_TRACE(std::string(mode) + " " + input);
             const std::vector<std::string> arguments = std::string(mode) == "analyze"

@@ -560,6 +560,20 @@ TEST(RenderCli, AFullDiskLeavesNoHalfStemsFolderAndARetrySucceeds)
     EXPECT_EQ(testkit::listFolder(disk.path()), (std::vector<std::string>{"keep.wav", "st"}));
 }
 
+TEST(RenderCli, AnF0CurveThatDoesNotFitSaysTheDiskIsFullAndLeavesNothing)
+{
+    // One page of disk; the curve of a three-second voice is longer.
+    testkit::SmallDisk disk(4096);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a private tmpfs here";
+    ScratchDir dir;
+    testkit::writeVoiceWav(dir / "voz.wav", 3.0);
+    const CliRun run = render(dir, {"analyze", "voz.wav", "--f0", disk / "f0.txt"});
+    EXPECT_EQ(run.exitStatus, 1);
+    EXPECT_EQ(run.err, std::string(msg::kExportDiskFull) + "\n");
+    EXPECT_TRUE(testkit::listFolder(disk.path()).empty());
+}
+
 TEST(RenderCli, AFullStandardOutputMakesTheRunFail)
 {
     ScratchDir dir;

@@ -24,6 +24,21 @@ size_t nameLimitOf(int folder) {
     return limit > 0 ? static_cast<size_t>(limit) : 255;
 }
 
+int writeAll(int fd, const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) return EIO;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
+
 TemporaryName temporaryNameFor(const std::string& name, size_t nameLimit) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
     const long long nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(ticks).count();

@@ -1,6 +1,6 @@
-// The few file-system steps that the WAV writer and the stems export share:
-// holding a folder open, the longest name it takes, and the temporary names
-// under which a file or a folder is made before it takes the user's name.
+// The few file-system steps that the writers of files share: holding a
+// folder open, the longest name it takes, the temporary names under which a
+// file or a folder is made before it takes the user's name, and a whole write.
 #pragma once
 
 #include <cerrno>
@@ -28,6 +28,10 @@ struct TemporaryName {
     bool shortForm;
 };
 TemporaryName temporaryNameFor(const std::string& name, size_t nameLimit);
+
+// Writes every byte of `data` (0), or says why not: a write cut short by a
+// signal is resumed; a full disk or an I/O error ends it.
+int writeAll(int fd, const void* data, size_t size);
 
 // Whether a failed step ran out of room: the disk, or the user's share of it.
 inline bool isNoSpace(int error) { return error == ENOSPC || error == EDQUOT; }

@@ -71,22 +71,6 @@ void putPcm24(unsigned char* p, int32_t v) {
     p[2] = static_cast<unsigned char>(u >> 16);
 }
 
-// Every byte reached the file (0), or why not. A write cut short by a signal
-// is resumed; a full disk or an I/O error ends it.
-int writeAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 void checkAudio(const StereoBuffer& audio, float gain) {
     const size_t n = audio.samples.size();
     // The header's byte rate is six bytes per frame in 32 bits; a rate of zero

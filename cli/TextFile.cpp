@@ -30,23 +30,6 @@ std::string temporaryPathFor(const std::string& path)
     return path + ".morvane-" + std::to_string(ticks) + "-" + std::to_string(++temporaryCounter) + ".tmp";
 }
 
-// Every byte reached the file (0), or why not.
-int writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        if (n == 0)
-            return EIO;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 } // namespace
 
 void writeTextFile(const std::string& path, const std::string& text)

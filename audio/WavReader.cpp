@@ -9,7 +9,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace morvane {
@@ -108,24 +110,40 @@ bool readAll(int fd, unsigned char* data, size_t size) {
     return true;
 }
 
+// Whether the status describes a recording kept on a disk: a regular file,
+// and not one of the kernel's reports under /proc or /sys, which look like
+// files but have no byte count and are made up as they are read.
+bool isStoredFile(const struct stat& status, const struct statfs& system) {
+    static constexpr decltype(system.f_type) kReportSystems[] = {
+        PROC_SUPER_MAGIC, SYSFS_MAGIC,        DEBUGFS_MAGIC,       TRACEFS_MAGIC,
+        SECURITYFS_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    };
+    if (!S_ISREG(status.st_mode)) return false;
+    for (auto type : kReportSystems)
+        if (system.f_type == type) return false;
+    return true;
+}
+
 // The whole file in memory, or one of the first three refusals. The file is
 // opened without waiting, so that a named pipe or a device given as the voice
-// can never hold the worker, and anything but a regular file (after links are
-// followed) is refused as a file that cannot be opened. A folder keeps the
-// size refusal: it has no byte count to read.
+// can never hold the worker, and anything but a stored file (after links are
+// followed) is refused as a file that cannot be opened: a folder, a pipe, a
+// device, a socket or a kernel report.
 std::vector<unsigned char> loadWholeFile(const std::string& path) {
     // A first look by name spares devices even the opening (some act on it);
     // the open file's own status below is what decides.
     struct stat named {};
-    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode))
+    struct statfs namedSystem {};
+    if (::stat(path.c_str(), &named) == 0 && ::statfs(path.c_str(), &namedSystem) == 0 &&
+        !isStoredFile(named, namedSystem))
         fail(msg::kWavCannotOpen);
 
     FileCloser handle{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (handle.fd < 0) fail(msg::kWavCannotOpen);
     struct stat status {};
-    if (::fstat(handle.fd, &status) != 0) fail(msg::kWavCannotOpen);
-    if (S_ISDIR(status.st_mode)) fail(msg::kWavSize);
-    if (!S_ISREG(status.st_mode)) fail(msg::kWavCannotOpen);
+    struct statfs system {};
+    if (::fstat(handle.fd, &status) != 0 || ::fstatfs(handle.fd, &system) != 0 || !isStoredFile(status, system))
+        fail(msg::kWavCannotOpen);
 
     const int64_t size = status.st_size;
     if (size < kMinFileBytes || size > kMaxFileBytes) fail(msg::kWavSize);

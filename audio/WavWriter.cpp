@@ -1,14 +1,12 @@
 #include "audio/WavWriter.h"
 
+#include "audio/FileSystem.h"
 #include "model/Messages.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -28,9 +26,6 @@ constexpr size_t kBlockBytes = kBlockValues * 3;
 // Just short of full scale, so a file never touches the converter's rail.
 constexpr double kClampLimit = 0.999999;
 constexpr double kScale = 8388607.0;
-
-// Two writers in one process never share a temporary name.
-std::atomic<int64_t> temporaryCounter{0};
 
 [[noreturn]] void fail(const char* message) { throw std::runtime_error(message); }
 
@@ -76,59 +71,7 @@ void putPcm24(unsigned char* p, int32_t v) {
     p[2] = static_cast<unsigned char>(u >> 16);
 }
 
-// The temporary file's name in the target's folder: the target's name with
-// ".morvane-TICKS-SERIAL.tmp" added, or, for a name too long to take that
-// (the folder's limit is usually 255 bytes), "morvane-TICKS-SERIAL.tmp" on its
-// own. Either is unique in this process; the short one, shared by every long
-// name in the folder, is also created exclusively.
-struct TemporaryName {
-    std::string name;
-    bool shortForm;
-};
-
-TemporaryName temporaryNameFor(const std::string& name, size_t nameLimit) {
-    const auto ticks = std::chrono::steady_clock::now().time_since_epoch();
-    const long long nanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(ticks).count();
-    const long long serial = ++temporaryCounter;
-    const std::string stamp = "morvane-" + std::to_string(nanoseconds) + "-" + std::to_string(serial) + ".tmp";
-    if (name.size() + 1 + stamp.size() <= nameLimit) return {name + "." + stamp, false};
-    return {stamp, true};
-}
-
-// The longest file name the folder takes.
-size_t nameLimitOf(int folder) {
-    const long limit = ::fpathconf(folder, _PC_NAME_MAX);
-    return limit > 0 ? static_cast<size_t>(limit) : 255;
-}
-
-// Closes a descriptor on every way out.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-// True only when every byte reached the file. A write cut short by a signal is
-// resumed; a full disk or an I/O error ends it.
-bool writeAll(int fd, const unsigned char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-} // namespace
-
-void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain) {
+void checkAudio(const StereoBuffer& audio, float gain) {
     const size_t n = audio.samples.size();
     // The header's byte rate is six bytes per frame in 32 bits; a rate of zero
     // or one that overflows it would describe a file no player can use.
@@ -139,40 +82,75 @@ void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain
         fail(msg::kExportBadInput);
     for (float s : audio.samples)
         if (!std::isfinite(s)) fail(msg::kExportBadSamples);
+}
 
+// The temporary file is gone; say what failed and what the user finds at the
+// target. Only a file that is still there was kept.
+[[noreturn]] void failUnfinished(int folder, const std::string& name, int error) {
+    const bool noSpace = isNoSpace(error);
+    // A folder took the name between the first look and the rename.
+    if (error == EISDIR) throw WriteFailure(msg::kExportTargetIsFolder, noSpace);
+    struct stat kept {};
+    const bool fileKept = ::fstatat(folder, name.c_str(), &kept, AT_SYMLINK_NOFOLLOW) == 0;
+    throw WriteFailure(msg::unfinishedWriteText(fileKept, noSpace), noSpace);
+}
+
+// The checked audio to a temporary file in `folder`, renamed to `name` once it
+// is complete and on the disk.
+void writeInto(int folder, const std::string& name, const StereoBuffer& audio, float gain) {
+    // A path that ends in a slash, or a folder (or a link to one) under the
+    // name, is never replaced by a file.
+    struct stat existing {};
+    if (name.empty() || (::fstatat(folder, name.c_str(), &existing, 0) == 0 && S_ISDIR(existing.st_mode)))
+        fail(msg::kExportTargetIsFolder);
+    const size_t nameLimit = nameLimitOf(folder);
+    // A name the folder cannot hold could never become the target.
+    if (name.size() > nameLimit) fail(msg::kExportCannotCreate);
+    const TemporaryName temporary = temporaryNameFor(name, nameLimit);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (temporary.shortForm ? O_EXCL : O_TRUNC);
+    const int fd = ::openat(folder, temporary.name.c_str(), flags, 0666);
+    if (fd < 0) throw WriteFailure(msg::kExportCannotCreate, isNoSpace(errno));
+
+    const size_t n = audio.samples.size();
+    unsigned char header[kHeaderBytes];
+    fillHeader(header, static_cast<uint32_t>(audio.sampleRate), static_cast<uint32_t>(3 * n));
+    int error = writeAll(fd, header, kHeaderBytes);
+
+    unsigned char block[kBlockBytes];
+    const double g = gain;
+    for (size_t start = 0; error == 0 && start < n; start += kBlockValues) {
+        const size_t count = std::min(kBlockValues, n - start);
+        for (size_t i = 0; i < count; ++i) putPcm24(block + 3 * i, toPcm24(audio.samples[start + i], g));
+        error = writeAll(fd, block, 3 * count);
+    }
+
+    // The data must be on the disk before the rename makes it the target, or a
+    // power cut could leave an empty file where the old export was.
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) {
+        if (::renameat(folder, temporary.name.c_str(), folder, name.c_str()) == 0) return;
+        error = errno;
+    }
+    ::unlinkat(folder, temporary.name.c_str(), 0);
+    failUnfinished(folder, name, error);
+}
+
+} // namespace
+
+void writeWavFile(const std::string& path, const StereoBuffer& audio, float gain) {
+    checkAudio(audio, gain);
     // Everything happens relative to the target's folder, so that a path close
     // to the system's length limit still has room for the temporary file.
     const TargetPlace place = placeOf(path);
     const Descriptor folder{::open(place.folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
     if (folder.fd < 0) fail(msg::kExportCannotCreate);
-    const size_t nameLimit = nameLimitOf(folder.fd);
-    // A name the folder cannot hold could never become the target.
-    if (place.name.size() > nameLimit) fail(msg::kExportCannotCreate);
-    const TemporaryName temporary = temporaryNameFor(place.name, nameLimit);
-    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (temporary.shortForm ? O_EXCL : O_TRUNC);
-    const int fd = ::openat(folder.fd, temporary.name.c_str(), flags, 0666);
-    if (fd < 0) fail(msg::kExportCannotCreate);
+    writeInto(folder.fd, place.name, audio, gain);
+}
 
-    unsigned char header[kHeaderBytes];
-    fillHeader(header, static_cast<uint32_t>(audio.sampleRate), static_cast<uint32_t>(3 * n));
-    bool good = writeAll(fd, header, kHeaderBytes);
-
-    unsigned char block[kBlockBytes];
-    const double g = gain;
-    for (size_t start = 0; good && start < n; start += kBlockValues) {
-        const size_t count = std::min(kBlockValues, n - start);
-        for (size_t i = 0; i < count; ++i) putPcm24(block + 3 * i, toPcm24(audio.samples[start + i], g));
-        good = writeAll(fd, block, 3 * count);
-    }
-
-    // The data must be on the disk before the rename makes it the target, or a
-    // power cut could leave an empty file where the old export was.
-    if (good) good = ::fsync(fd) == 0;
-    if (::close(fd) != 0) good = false;
-    if (good && ::renameat(folder.fd, temporary.name.c_str(), folder.fd, place.name.c_str()) == 0) return;
-
-    ::unlinkat(folder.fd, temporary.name.c_str(), 0);
-    fail(msg::kExportIncomplete);
+void writeWavFileIn(int folder, const std::string& name, const StereoBuffer& audio, float gain) {
+    checkAudio(audio, gain);
+    writeInto(folder, name, audio, gain);
 }
 
 TargetPlace placeOf(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "cli/ExportTargets.h"
 
+#include "audio/StemsExport.h"
 #include "audio/WavWriter.h"
 #include "model/Messages.h"
 
@@ -13,8 +14,6 @@ namespace morvane::cli {
 
 namespace {
 
-// The longest path inside a stems folder, after the folder's own.
-constexpr const char* kLongestStemFile = "/05-Ambiente.wav";
 // The longest path the system takes, without its terminating zero.
 constexpr size_t kLongestPath = PATH_MAX - 1;
 
@@ -38,17 +37,7 @@ const char* mixProblem(const std::string& path)
     // A folder in the mix's place is never replaced.
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        return msg::kExportIncomplete;
-    return nullptr;
-}
-
-const char* stemsProblem(const std::string& path)
-{
-    const TargetPlace place = placeOf(path);
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 || path.size() + std::strlen(kLongestStemFile) > kLongestPath
-        || !folderTakes(place.folder, place.name))
-        return msg::kStemsFolderExists;
+        return msg::kExportTargetIsFolder;
     return nullptr;
 }
 
@@ -72,7 +61,7 @@ const char* targetProblem(const std::vector<ExportStep>& steps, const std::strin
         if (isSameFile(step.path, input))
             return msg::kDontOverwriteSource;
         const bool stems = std::strcmp(step.command, "stems") == 0;
-        if (const char* problem = stems ? stemsProblem(step.path) : mixProblem(step.path))
+        if (const char* problem = stems ? stemsFolderProblem(step.path) : mixProblem(step.path))
             return problem;
         // The mix written first would take the stems folder's name.
         for (size_t earlier = 0; stems && earlier < i; ++earlier)

@@ -45,14 +45,18 @@ void OfflineHost::setParameter(uint32_t index, float value) { exporter->setParam
 
 float OfflineHost::parameter(uint32_t index) { return exporter->getParameterValue(index); }
 
-void OfflineHost::command(const char* key, const std::string& value) { exporter->setState(key, value.c_str()); }
+void OfflineHost::command(const char* key, const std::string& value) { instance().command(key, value.c_str()); }
 
 InfoReport OfflineHost::info()
 {
-    auto& instance = *static_cast<DISTRHO::MorvanePlugin*>(exporter->getInstancePointer());
     InfoReport report;
-    parseInfoText(instance.getInfoText().c_str(), report);
+    parseInfoText(instance().getInfoText().c_str(), report);
     return report;
+}
+
+DISTRHO::MorvanePlugin& OfflineHost::instance()
+{
+    return *static_cast<DISTRHO::MorvanePlugin*>(exporter->getInstancePointer());
 }
 
 JobOutcome OfflineHost::waitForJob(bool generation, const std::function<void(const InfoReport&)>& show,

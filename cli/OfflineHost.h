@@ -1,7 +1,8 @@
 // A host without audio: creates the real MorvanePlugin through the framework's
 // own plug-in exporter and drives it exactly as a DAW and the editor do, with
-// programs, parameter changes and named-state commands, polling its "info"
-// report while the worker generates and exports.
+// programs, parameter changes and the editor's commands (import, generate,
+// export, cancel), polling its "info" report while the worker generates and
+// exports.
 #pragma once
 
 #include "model/InfoText.h"
@@ -13,6 +14,7 @@
 
 namespace DISTRHO {
 class PluginExporter;
+class MorvanePlugin;
 }
 
 namespace morvane::cli {
@@ -38,6 +40,8 @@ public:
     void loadProgram(uint32_t program);
     void setParameter(uint32_t index, float value);
     float parameter(uint32_t index);
+    // One of the editor's commands ("source", "generate", "export", "stems",
+    // "cancel"), through the plug-in's direct road as the editor sends it.
     void command(const char* key, const std::string& value);
     InfoReport info();
 
@@ -51,6 +55,8 @@ public:
     std::string versionText();
 
 private:
+    DISTRHO::MorvanePlugin& instance();
+
     std::unique_ptr<DISTRHO::PluginExporter> exporter;
 };
 

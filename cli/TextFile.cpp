@@ -1,5 +1,6 @@
 #include "cli/TextFile.h"
 
+#include "audio/FileSystem.h"
 #include "cli/CliMessages.h"
 #include "model/Messages.h"
 
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace morvane::cli {
@@ -28,20 +30,6 @@ std::string temporaryPathFor(const std::string& path)
     return path + ".morvane-" + std::to_string(ticks) + "-" + std::to_string(++temporaryCounter) + ".tmp";
 }
 
-bool writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 void writeTextFile(const std::string& path, const std::string& text)
@@ -50,15 +38,19 @@ void writeTextFile(const std::string& path, const std::string& text)
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         throw std::runtime_error(cli_text::kTextCannotWrite);
-    bool good = writeAll(fd, text.data(), text.size());
-    if (good)
-        good = ::fsync(fd) == 0;
-    if (::close(fd) != 0)
-        good = false;
-    if (good && std::rename(temporary.c_str(), path.c_str()) == 0)
-        return;
+    int error = writeAll(fd, text.data(), text.size());
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0) {
+        if (std::rename(temporary.c_str(), path.c_str()) == 0)
+            return;
+        error = errno;
+    }
     ::unlink(temporary.c_str());
-    throw std::runtime_error(msg::kExportIncomplete);
+    struct stat kept {};
+    throw std::runtime_error(msg::unfinishedWriteText(::lstat(path.c_str(), &kept) == 0, isNoSpace(error)));
 }
 
 } // namespace morvane::cli

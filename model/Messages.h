@@ -52,6 +52,8 @@ namespace msg {
 inline constexpr const char* kGenerateFirst = "Genera de nuevo antes de exportar.";
 inline constexpr const char* kDontOverwriteSource = "No sobrescribas la grabacion original.";
 inline constexpr const char* kInternalError = "Error interno.";
+// A reopened project whose voice is gone; the path follows.
+inline constexpr const char* kStoredVoiceMissing = "No se encuentra la voz guardada: ";
 
 // Renderer.
 inline constexpr const char* kInvalidControl = "Control invalido.";
@@ -80,12 +82,40 @@ inline constexpr const char* kWavBadValues =
 inline constexpr const char* kExportBadInput = "Audio o ganancia de exportacion invalido.";
 inline constexpr const char* kExportBadSamples = "El audio generado contiene valores invalidos.";
 inline constexpr const char* kExportCannotCreate = "No se pudo escribir el WAV en esa carpeta.";
+// A write that could not be completed: the first when a file was already at
+// the target (and is kept), the others when nothing was.
 inline constexpr const char* kExportIncomplete =
     "No se completo la exportacion; el archivo anterior se ha conservado.";
+inline constexpr const char* kExportNotSaved =
+    "No se completo la exportacion; no se ha guardado el archivo.";
+inline constexpr const char* kExportDiskFull =
+    "No queda espacio en el disco; no se ha guardado el archivo.";
+inline constexpr const char* kExportTargetIsFolder =
+    "Ese nombre es una carpeta: elige un nombre de archivo.";
+
+// What a file write that could not be completed tells the user, once its
+// temporary file is gone: `fileKept` when a file is still at the target,
+// `noSpace` when the disk was full.
+inline const char* unfinishedWriteText(bool fileKept, bool noSpace)
+{
+    if (fileKept)
+        return kExportIncomplete;
+    return noSpace ? kExportDiskFull : kExportNotSaved;
+}
 
 // Stems export.
 inline constexpr const char* kStemsFolderExists =
     "Elige un nombre de carpeta nuevo para las pistas.";
+inline constexpr const char* kStemsParentMissing = "No existe la carpeta donde crear las pistas.";
+inline constexpr const char* kStemsNameTooLong =
+    "Nombre demasiado largo para la carpeta de pistas.";
+inline constexpr const char* kStemsCannotCreate =
+    "No se pudo crear la carpeta de pistas en esa carpeta.";
+// A stem that could not be completed; the folder is then not made at all.
+inline constexpr const char* kStemsDiskFull =
+    "No queda espacio en el disco; no se han guardado las pistas.";
+inline constexpr const char* kStemsNotSaved =
+    "No se completaron las pistas; no se ha guardado ninguna.";
 inline constexpr const char* kStemsGuideCreate = "No se pudo escribir la guia de pistas.";
 inline constexpr const char* kStemsGuideIncomplete = "No se completo la guia de exportacion.";
 

@@ -66,51 +66,54 @@ struct ParameterRow {
     float minimum;
     float maximum;
     float defaultValue;
-    uint32_t hints;
+    uint32_t hints; // integer rows are rounded to whole numbers
+    // A control that shapes the rendered sound: a change makes the published
+    // result stale. The others act at audition or export time.
+    bool shapesResult;
 };
 
 constexpr uint32_t kAutoInt = kHintAutomatable | kHintInteger;
 constexpr uint32_t kAutoBool = kHintAutomatable | kHintInteger | kHintBoolean;
 
 inline constexpr ParameterRow kParameterTable[kParameterCount] = {
-    {"Modo", "mode", "", 0, 7, 1, kAutoInt},
-    {"Capas", "size", "%", 0, 100, 50, kHintAutomatable},
-    {"Humanizar", "human", "%", 0, 100, 50, kHintAutomatable},
-    {"Timbre", "timbre", "%", -100, 100, 0, kHintAutomatable},
-    {"Apertura", "width", "%", 0, 100, 85, kHintAutomatable},
-    {"Limpieza graves", "low", "%", 0, 100, 20, kHintAutomatable},
-    {"Brillo", "bright", "%", -100, 100, 0, kHintAutomatable},
-    {"Ambiente", "room", "%", 0, 100, 20, kHintAutomatable},
-    {"Voz original", "dry", "%", 0, 100, 30, kHintAutomatable},
-    {"Salida", "output", "dB", -24, 0, 0, kHintAutomatable},
-    {"Escuchar", "play", "", 0, 1, 0, kAutoBool},
-    {"Bypass", "bypass", "", 0, 1, 0, kAutoBool},
-    {"Entrada pico", "in_peak", "dB", -90, 12, -90, kHintOutput},
-    {"Salida pico", "out_peak", "dB", -90, 12, -90, kHintOutput},
-    {"Progreso", "progress", "%", 0, 100, 0, kHintOutput},
-    {"Estado", "status", "", 0, 9, 0, kHintOutput},
-    {"Voces exactas (0 legado)", "voices", "", 0, 16, 0, kAutoInt},
-    {"Variacion de tiempo (-1 legado)", "timing", "%", -1, 100, -1, kAutoInt},
-    {"Variacion de afinacion (-1 legado)", "pitch_var", "%", -1, 100, -1, kAutoInt},
-    {"Variacion de timbre (-1 legado)", "timbre_var", "%", -1, 100, -1, kAutoInt},
-    {"Claridad de consonantes", "consonants", "%", 0, 100, 0, kHintAutomatable},
-    {"Protagonismo", "protagonism", "%", 0, 100, 50, kHintAutomatable},
-    {"Variante", "seed", "", 0, 9999, 0, kAutoInt},
-    {"Tonica", "key", "", 0, 11, 0, kAutoInt},
-    {"Escala", "scale", "", 0, 2, 0, kAutoInt},
-    {"Armonia", "harmony", "", 0, 4, 0, kAutoInt},
-    {"Graves nivel", "low_gain", "dB", -60, 6, 0, kHintAutomatable},
-    {"Graves panorama", "low_pan", "%", -100, 100, 0, kHintAutomatable},
-    {"Medias nivel", "mid_gain", "dB", -60, 6, 0, kHintAutomatable},
-    {"Medias panorama", "mid_pan", "%", -100, 100, 0, kHintAutomatable},
-    {"Agudas nivel", "high_gain", "dB", -60, 6, 0, kHintAutomatable},
-    {"Agudas panorama", "high_pan", "%", -100, 100, 0, kHintAutomatable},
-    {"Repetir", "loop", "", 0, 1, 0, kAutoBool},
-    {"Comparar original", "compare", "", 0, 1, 0, kAutoBool},
-    {"Sin ambiente", "no_room", "", 0, 1, 0, kAutoBool},
-    {"Posicion", "position", "%", 0, 100, 0, kHintOutput},
-    {"Duracion", "duration", "s", 0, 32, 0, kHintOutput},
-    {"Cambios pendientes", "dirty", "", 0, 1, 1, kHintOutput},
+    {"Modo", "mode", "", 0, 7, 1, kAutoInt, true},
+    {"Capas", "size", "%", 0, 100, 50, kHintAutomatable, true},
+    {"Humanizar", "human", "%", 0, 100, 50, kHintAutomatable, true},
+    {"Timbre", "timbre", "%", -100, 100, 0, kHintAutomatable, true},
+    {"Apertura", "width", "%", 0, 100, 85, kHintAutomatable, true},
+    {"Limpieza graves", "low", "%", 0, 100, 20, kHintAutomatable, true},
+    {"Brillo", "bright", "%", -100, 100, 0, kHintAutomatable, true},
+    {"Ambiente", "room", "%", 0, 100, 20, kHintAutomatable, true},
+    {"Voz original", "dry", "%", 0, 100, 30, kHintAutomatable, true},
+    {"Salida", "output", "dB", -24, 0, 0, kHintAutomatable, false},
+    {"Escuchar", "play", "", 0, 1, 0, kAutoBool, false},
+    {"Bypass", "bypass", "", 0, 1, 0, kAutoBool, false},
+    {"Entrada pico", "in_peak", "dB", -90, 12, -90, kHintOutput, false},
+    {"Salida pico", "out_peak", "dB", -90, 12, -90, kHintOutput, false},
+    {"Progreso", "progress", "%", 0, 100, 0, kHintOutput, false},
+    {"Estado", "status", "", 0, 9, 0, kHintOutput, false},
+    {"Voces exactas (0 legado)", "voices", "", 0, 16, 0, kAutoInt, true},
+    {"Variacion de tiempo (-1 legado)", "timing", "%", -1, 100, -1, kAutoInt, true},
+    {"Variacion de afinacion (-1 legado)", "pitch_var", "%", -1, 100, -1, kAutoInt, true},
+    {"Variacion de timbre (-1 legado)", "timbre_var", "%", -1, 100, -1, kAutoInt, true},
+    {"Claridad de consonantes", "consonants", "%", 0, 100, 0, kHintAutomatable, true},
+    {"Protagonismo", "protagonism", "%", 0, 100, 50, kHintAutomatable, true},
+    {"Variante", "seed", "", 0, 9999, 0, kAutoInt, true},
+    {"Tonica", "key", "", 0, 11, 0, kAutoInt, true},
+    {"Escala", "scale", "", 0, 2, 0, kAutoInt, true},
+    {"Armonia", "harmony", "", 0, 4, 0, kAutoInt, true},
+    {"Graves nivel", "low_gain", "dB", -60, 6, 0, kHintAutomatable, true},
+    {"Graves panorama", "low_pan", "%", -100, 100, 0, kHintAutomatable, true},
+    {"Medias nivel", "mid_gain", "dB", -60, 6, 0, kHintAutomatable, true},
+    {"Medias panorama", "mid_pan", "%", -100, 100, 0, kHintAutomatable, true},
+    {"Agudas nivel", "high_gain", "dB", -60, 6, 0, kHintAutomatable, true},
+    {"Agudas panorama", "high_pan", "%", -100, 100, 0, kHintAutomatable, true},
+    {"Repetir", "loop", "", 0, 1, 0, kAutoBool, false},
+    {"Comparar original", "compare", "", 0, 1, 0, kAutoBool, false},
+    {"Sin ambiente", "no_room", "", 0, 1, 0, kAutoBool, false},
+    {"Posicion", "position", "%", 0, 100, 0, kHintOutput, false},
+    {"Duracion", "duration", "s", 0, 32, 0, kHintOutput, false},
+    {"Cambios pendientes", "dirty", "", 0, 1, 1, kHintOutput, false},
 };
 
 constexpr bool isOutputParameter(uint32_t index)
@@ -130,7 +133,7 @@ inline constexpr float kSwitchOnAbove = 0.5f;
 // Controls that shape the rendered sound: a change makes the published result stale.
 constexpr bool isResultAffecting(uint32_t index)
 {
-    return index <= kDry || (index >= kVoices && index <= kHighPan);
+    return index < kParameterCount && kParameterTable[index].shapesResult;
 }
 
 // Index of the parameter with this symbol, or -1.

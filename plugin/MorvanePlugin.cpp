@@ -4,10 +4,12 @@
 
 #include "model/NumberText.h"
 #include "model/Presets.h"
+#include "model/Version.h"
 #include "plugin/Audition.h"
 #include "plugin/SharedState.h"
 #include "plugin/Worker.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -17,26 +19,17 @@ using namespace morvane;
 
 namespace {
 
-struct StateRow {
-    const char* key;
-    uint32_t hints;
-};
-
-constexpr StateRow kStateTable[] = {
-    {"source", kStateIsFilenamePath},
-    {"generate", 0},
-    {"export", 0},
-    {"info", kStateIsOnlyForUI | kStateIsHostReadable},
-    {"stems", 0},
-    {"seek", 0},
-    {"wave", kStateIsOnlyForUI | kStateIsHostReadable},
-    {"cancel", 0},
-};
-constexpr uint32_t kStateCount = sizeof(kStateTable) / sizeof(kStateTable[0]);
+// The stored state: the voice the project works on. The reports and the
+// commands are no states: a restore hands over only what the user made.
+constexpr uint32_t kStateCount = 1;
+constexpr const char* kSourceKey = "source";
 
 constexpr const char* kHomePageSetting = MORVANE_HOME_PAGE;
 
 bool isKey(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
+
+// A path the system could open at all; a longer one comes from a damaged project.
+bool isPathLength(const char* path) { return ::strnlen(path, PATH_MAX) < PATH_MAX; }
 
 } // namespace
 
@@ -71,7 +64,7 @@ const char* MorvanePlugin::getLicense() const
            "and of the DPF plug-in framework (ISC).";
 }
 
-uint32_t MorvanePlugin::getVersion() const { return d_version(0, 2, 2); }
+uint32_t MorvanePlugin::getVersion() const { return d_version(kVersionMajor, kVersionMinor, kVersionPatch); }
 int64_t MorvanePlugin::getUniqueId() const { return d_cconst('M', 'v', 'c', '1'); }
 
 void MorvanePlugin::initAudioPort(bool input, uint32_t index, AudioPort& port)
@@ -106,10 +99,10 @@ void MorvanePlugin::initState(uint32_t index, State& state)
 {
     if (index >= kStateCount)
         return;
-    state.key = kStateTable[index].key;
-    state.label = kStateTable[index].key;
+    state.key = kSourceKey;
+    state.label = kSourceKey;
     state.defaultValue = "";
-    state.hints = kStateTable[index].hints;
+    state.hints = kStateIsFilenamePath;
 }
 
 float MorvanePlugin::getParameterValue(uint32_t index) const
@@ -132,13 +125,14 @@ void MorvanePlugin::loadProgram(uint32_t index)
 
 // Commands only record a request (the worker does the work); a malformed or
 // empty value is ignored, and no command ever fails.
-void MorvanePlugin::setState(const char* key, const char* value)
+void MorvanePlugin::command(const char* key, const char* value)
 {
     if (key == nullptr || value == nullptr)
         return;
     const bool empty = value[0] == '\0';
-    if (isKey(key, "source")) {
-        worker->recordSource(value);
+    if (isKey(key, kSourceKey)) {
+        if (isPathLength(value))
+            worker->recordSource(value);
     } else if (isKey(key, "generate")) {
         if (!empty)
             worker->recordGenerate();
@@ -155,6 +149,13 @@ void MorvanePlugin::setState(const char* key, const char* value)
     }
 }
 
+void MorvanePlugin::setState(const char* key, const char* value)
+{
+    if (key == nullptr || value == nullptr || !isKey(key, kSourceKey) || !isPathLength(value))
+        return;
+    worker->recordRestoredSource(value);
+}
+
 String MorvanePlugin::getState(const char* key) const
 {
     if (key == nullptr)
@@ -163,7 +164,7 @@ String MorvanePlugin::getState(const char* key) const
         return String(worker->infoText().c_str());
     if (isKey(key, "wave"))
         return String(worker->waveText().c_str());
-    if (isKey(key, "source"))
+    if (isKey(key, kSourceKey))
         return String(worker->sourcePath().c_str());
     return String();
 }

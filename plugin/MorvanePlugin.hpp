@@ -27,6 +27,17 @@ public:
     MorvanePlugin();
     ~MorvanePlugin() override;
 
+    // The commands of a running session, from the editor through direct access
+    // and from the offline front end; never part of a stored project. Host's
+    // main thread. Keys and values as the editor sends them:
+    //   "source"   the path of the voice the user imported (GENERAR renders it)
+    //   "generate" any non-empty text: render the voice with the controls now
+    //   "export"   a WAV path for the mix; "stems" the path of a new stems folder
+    //   "cancel"   stop the running generation
+    //   "seek"     a fraction 0..1 of the result to move playback to
+    // An empty or malformed value, or any other key, is ignored.
+    void command(const char* key, const char* value);
+
     // The editor polls these through direct access; each returns a copy made under jobMutex.
     std::string getInfoText() const;
     std::string getWaveText() const;
@@ -53,7 +64,12 @@ protected:
     void setParameterValue(uint32_t index, float value) override;
     void loadProgram(uint32_t index) override;
 
-    // Named states: the editor's commands and the "info" / "wave" reports.
+    // The one stored state, "source": what a project, a preset or a host's own
+    // state write hands over. A new path is imported and rendered again in the
+    // background (a reopened project plays as it was saved); the path in use is
+    // no change, so the editor's import, which the framework then stores, does
+    // not render. Every other key is ignored: restoring never acts. getState
+    // also answers the "info" and "wave" reports.
     String getState(const char* key) const override;
     void setState(const char* key, const char* value) override;
 

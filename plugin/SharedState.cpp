@@ -39,4 +39,12 @@ void SharedState::stopPlayback()
         changedParameterMask.fetch_or(uint64_t{1} << kPlay);
 }
 
+ParameterSnapshot SharedState::snapshot() const
+{
+    ParameterSnapshot values{};
+    for (uint32_t i = 0; i < kParameterCount; ++i)
+        values[i] = parameterValues[i].load();
+    return values;
+}
+
 } // namespace morvane

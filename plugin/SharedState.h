@@ -40,6 +40,8 @@ struct SharedState {
 
     // `play` off, reported to the host by the audio callback's next drain.
     void stopPlayback();
+    // The current value of every parameter, in table order.
+    ParameterSnapshot snapshot() const;
     void storeStatus(StatusCode code) { status.exchange(static_cast<int32_t>(code)); }
 
     // ---- Atomics ----
@@ -81,6 +83,13 @@ struct SharedState {
     std::string statusMessage; // free text at the end of "info"
     std::string waveformText;  // the "wave" report
     bool generateRequested = false;
+    // A reopened project's voice to render again once its controls have come in
+    // (plugin/RestoreRegeneration.h): set by a restored "source", dropped by
+    // "generate", "cancel" and an imported "source".
+    bool restoreRequested = false;
+    // How many more times that regeneration starts again because a control
+    // changed while it rendered (the host still handing the project over).
+    int restoreRestartsLeft = 0;
     bool exportRequested = false;
     bool exportAsStems = false;
     bool sourceChanged = true; // the next generation drops the cached analysis

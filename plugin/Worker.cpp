@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 
 namespace morvane {
 
@@ -21,6 +22,11 @@ namespace {
 // How soon the worker looks again at a replaced result that the audio thread
 // was still reading: that block ends within milliseconds.
 constexpr auto kRetiredRecheck = std::chrono::milliseconds(5);
+
+// A reopened project's regeneration starts again at most this often when a
+// control changes while it renders; after that a changing control (automation)
+// leaves its result out of date, as for any generation.
+constexpr int kRestoreRestarts = 3;
 
 } // namespace
 
@@ -47,6 +53,31 @@ Worker::~Worker()
 void Worker::recordSource(const char* path)
 {
     std::lock_guard<std::mutex> lock(shared.jobMutex);
+    // The user imported a voice: it renders when they press GENERAR.
+    shared.restoreRequested = false;
+    storeSource(path);
+}
+
+void Worker::recordRestoredSource(const char* path)
+{
+    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    // The editor lets the framework keep the path it has just imported: no change.
+    if (shared.sourcePath == path)
+        return;
+    storeSource(path);
+    if (shared.sourcePath.empty())
+        return;
+    // The project sounded as it was saved: render it again, once its controls are in.
+    shared.restoreRequested = true;
+    shared.restoreRestartsLeft = kRestoreRestarts;
+    shared.storeStatus(StatusCode::Generating);
+    shared.progress.exchange(0.0f);
+    shared.statusMessage.clear();
+    shared.jobCondition.notify_one();
+}
+
+void Worker::storeSource(const char* path)
+{
     shared.cancelFlag.exchange(true);
     shared.sourceChanged = true;
     shared.sourcePath = path;
@@ -62,9 +93,9 @@ void Worker::recordGenerate()
 {
     std::lock_guard<std::mutex> lock(shared.jobMutex);
     shared.cancelFlag.exchange(true); // stops a generation still running
-    for (uint32_t i = 0; i < kParameterCount; ++i)
-        shared.parameterSnapshot[i] = shared.parameterValues[i].load();
+    shared.parameterSnapshot = shared.snapshot();
     shared.generateRequested = true;
+    shared.restoreRequested = false;
     shared.resultStale.exchange(true);
     shared.storeStatus(StatusCode::Generating);
     shared.progress.exchange(0.0f);
@@ -93,6 +124,7 @@ void Worker::recordCancel()
     std::lock_guard<std::mutex> lock(shared.jobMutex);
     shared.cancelFlag.exchange(true);
     shared.generateRequested = false; // a generation not yet taken is dropped
+    shared.restoreRequested = false;
     shared.storeStatus(StatusCode::Cancelled);
     shared.resultStale.exchange(true);
 }
@@ -166,12 +198,32 @@ void Worker::loop()
 void Worker::waitForWork(std::unique_lock<std::mutex>& lock)
 {
     const auto hasWork = [this] {
-        return shared.shutdownRequested || shared.generateRequested || shared.exportRequested;
+        return shared.shutdownRequested || shared.generateRequested || shared.exportRequested
+            || shared.restoreRequested;
     };
     if (shared.results.holdsRetired())
         shared.jobCondition.wait_for(lock, kRetiredRecheck, hasWork);
     else
         shared.jobCondition.wait(lock, hasWork);
+    waitForRestoredControls(lock);
+}
+
+// A reopened project renders once its controls have come in; a user's
+// generation, a cancel and shutdown do not wait for that.
+void Worker::waitForRestoredControls(std::unique_lock<std::mutex>& lock)
+{
+    const auto stopWaiting = [this] {
+        return shared.shutdownRequested || shared.generateRequested || !shared.restoreRequested;
+    };
+    while (!stopWaiting()) {
+        const auto now = RestoreSettle::Clock::now();
+        if (!settle.waiting())
+            settle.begin(shared.changeCounter.load(), now);
+        else if (settle.settled(shared.changeCounter.load(), now))
+            return;
+        shared.jobCondition.wait_until(lock, settle.nextLook(), stopWaiting);
+    }
+    settle.end();
 }
 
 // A generation goes before an export pending at the same time; the export
@@ -188,6 +240,19 @@ JobRequest Worker::takeRequest()
         request.dropAnalysis = shared.sourceChanged;
         shared.sourceChanged = false;
         request.startCounter = shared.changeCounter.load();
+    } else if (shared.restoreRequested) {
+        // As "generate" does, with the controls as they stand now that they have settled.
+        shared.restoreRequested = false;
+        settle.end();
+        shared.cancelFlag.exchange(false);
+        request.kind = JobKind::Generate;
+        request.restored = true;
+        request.sourcePath = shared.sourcePath;
+        request.snapshot = shared.snapshot();
+        request.dropAnalysis = shared.sourceChanged;
+        shared.sourceChanged = false;
+        request.startCounter = shared.changeCounter.load();
+        shared.progress.exchange(0.0f);
     } else if (shared.exportRequested) {
         shared.exportRequested = false;
         request.kind = shared.exportAsStems ? JobKind::ExportStems : JobKind::ExportMix;
@@ -202,6 +267,8 @@ JobRequest Worker::takeRequest()
 void Worker::runGenerate(const JobRequest& request)
 {
     shared.storeStatus(StatusCode::Generating);
+    if (request.restored && !storedVoiceReachable(request.sourcePath))
+        throw std::runtime_error(msg::kStoredVoiceMissing + request.sourcePath);
     if (request.dropAnalysis)
         analysisCache.reset();
 
@@ -213,6 +280,14 @@ void Worker::runGenerate(const JobRequest& request)
     // is freed after the lock is released.
     if (shared.shutdownRequested || shared.cancelFlag.load())
         return;
+    // The host was still handing the reopened project's controls over: render
+    // again with them, so that the project sounds as it was saved.
+    if (request.restored && shared.changeCounter.load() != request.startCounter
+        && shared.restoreRestartsLeft > 0) {
+        --shared.restoreRestartsLeft;
+        shared.restoreRequested = true;
+        return;
+    }
     shared.waveformText = result->waveformText;
     shared.statusMessage = result->warning;
     const double seconds = static_cast<double>(result->mix.frameCount()) / result->mix.sampleRate;

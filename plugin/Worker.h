@@ -4,6 +4,7 @@
 #pragma once
 
 #include "model/ParameterSnapshot.h"
+#include "plugin/RestoreRegeneration.h"
 #include "render/Cancellation.h"
 #include "render/SourceAnalysis.h"
 
@@ -27,6 +28,7 @@ struct JobRequest {
     std::string exportPath;
     ParameterSnapshot snapshot = ParameterSnapshot::defaults();
     bool dropAnalysis = false;
+    bool restored = false; // a reopened project's regeneration
     int32_t startCounter = 0;
     float gain = 1.0f;
     bool noRoom = false;
@@ -48,9 +50,12 @@ public:
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
 
-    // ---- Host's main thread: the commands and reports of the named states.
+    // ---- Host's main thread: the commands, the restored source and the reports.
     // Each holds jobMutex for its whole duration.
-    void recordSource(const char* path);           // "source"
+    void recordSource(const char* path);           // "source" imported by the user
+    // "source" from a restored project, preset or host: a new path is imported
+    // and rendered again in the background; the path in use already is no change.
+    void recordRestoredSource(const char* path);
     void recordGenerate();                         // "generate"
     void recordExport(const char* path, bool asStems); // "export", "stems"
     void recordCancel();                           // "cancel"
@@ -62,6 +67,8 @@ private:
     // ---- Worker thread.
     void loop();
     void waitForWork(std::unique_lock<std::mutex>& lock);
+    void waitForRestoredControls(std::unique_lock<std::mutex>& lock);
+    void storeSource(const char* path); // under jobMutex
     JobRequest takeRequest(); // under jobMutex
     void runGenerate(const JobRequest& request);
     void markFreshUnlessChanged(int32_t startCounter); // under jobMutex
@@ -75,6 +82,7 @@ private:
     // The analysis of the last imported file, kept between generations so that
     // changing controls alone does not analyse again. Worker thread only.
     std::unique_ptr<SourceAnalysis> analysisCache;
+    RestoreSettle settle;
     std::thread thread;
 };
 

@@ -1,5 +1,7 @@
 #include "render/LayerPitch.h"
 
+#include "render/ModeTraits.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,9 +20,6 @@ constexpr int kHighestDegree = 42;
 // A4 as MIDI note 69, the reference of every note number here.
 constexpr double kA4Hz = 440.0;
 constexpr double kA4Note = 69.0;
-
-// Mode 7 ("Electronico") snaps the sung pitch to the nearest semitone.
-constexpr int kSemitoneSnapMode = 7;
 
 // Every layer drifts slowly (0.4 Hz) and sings a light 4.7 Hz vibrato around its
 // own detune, both in cents before the pitch amount scales them.
@@ -81,7 +80,7 @@ void layerF0(const SourceAnalysis& analysis, const LayerPlan& plan, const LayerS
             out[j] = 0.0;
             continue;
         }
-        if (plan.mode == kSemitoneSnapMode)
+        if (modeTraits(plan.mode).snapsToSemitones)
             f = kA4Hz * std::pow(2.0, std::round(12.0 * std::log2(f / kA4Hz)) / 12.0);
         if (harmony)
             f = diatonicShift(f, layer.degreeStep, plan.key, plan.scale);

@@ -1,5 +1,7 @@
 #include "render/LayerPlan.h"
 
+#include "render/ModeTraits.h"
+
 #include <algorithm>
 #include <cmath>
 #include <math.h>
@@ -8,49 +10,16 @@ namespace morvane {
 
 namespace {
 
-// Character of each mode: how many layers it stacks by default, how far the
-// formants wander, how wide the detune and the delays spread.
-struct ModeCharacter {
-    int baseCount;
-    double formantLow;
-    double formantHigh;
-    double detuneSpreadCents;
-    double delaySpreadSeconds;
-};
-
-static constexpr ModeCharacter kModeCharacters[8] = {
-    {2, 0.99, 1.01, 6.0, 0.032},
-    {6, 0.975, 1.03, 13.0, 0.032},
-    {8, 0.87, 0.96, 15.0, 0.032},
-    {8, 1.06, 1.15, 16.0, 0.032},
-    {12, 0.93, 1.07, 23.0, 0.054},
-    {6, 0.98, 1.04, 11.0, 0.032},
-    {10, 0.96, 1.045, 17.0, 0.032},
-    {6, 0.83, 1.18, 3.0, 0.032},
-};
-
-// Mode 5 ("Octavas"): one layer an octave down and one up in every six.
-static constexpr int kOctavePatternMode5[6] = {0, 0, -1, 0, 1, 0};
-
 constexpr double kPi = 3.14159265358979323846;
 
-int layerCountFor(const ParameterSnapshot& snapshot, const ModeCharacter& character)
+int layerCountFor(const ParameterSnapshot& snapshot, const ModeTraits& traits)
 {
     const double voices = snapshot[kVoices];
     if (voices >= 1.0)
         return std::max(static_cast<int>(std::trunc(voices)), 2);
     const double size = snapshot[kSize];
-    const int n = roundHalfAwayToInt((size / 100.0 + 0.5) * character.baseCount);
+    const int n = roundHalfAwayToInt((size / 100.0 + 0.5) * traits.baseCount);
     return std::clamp(n, 2, 16);
-}
-
-int octaveFor(int mode, int i)
-{
-    if (mode == 2)
-        return i % 4 == 3 ? -1 : 0;
-    if (mode == 5)
-        return kOctavePatternMode5[i % 6];
-    return 0;
 }
 
 int degreeStepFor(double scale, double harmony, int i)
@@ -103,9 +72,9 @@ int LayerPlan::groupLayerCount(LayerGroup group) const
 LayerPlan planLayers(const ParameterSnapshot& snapshot)
 {
     LayerPlan plan;
-    plan.mode = std::clamp(roundHalfAwayToInt(snapshot[kMode]), 0, 7);
-    const ModeCharacter& character = kModeCharacters[plan.mode];
-    const int n = layerCountFor(snapshot, character);
+    plan.mode = std::clamp(roundHalfAwayToInt(snapshot[kMode]), 0, kModeCount - 1);
+    const ModeTraits& traits = modeTraits(plan.mode);
+    const int n = layerCountFor(snapshot, traits);
     plan.layerCount = n;
 
     const double human = snapshot[kHuman];
@@ -145,21 +114,21 @@ LayerPlan planLayers(const ParameterSnapshot& snapshot)
         LayerSpec& layer = plan.layers[static_cast<size_t>(i)];
         layer.index = i;
         layer.spread = 2.0 * i / (n - 1) - 1.0;
-        layer.octave = octaveFor(plan.mode, i);
+        layer.octave = traits.octavePattern[i % traits.octavePeriod];
         layer.degreeStep = degreeStepFor(scale, harmony, i);
         layer.group = groupFor(layer.octave, layer.degreeStep, i);
         layer.baseGain = layer.octave == 0 ? 1.0 : (layer.octave > 0 ? 0.58 : 0.52);
 
-        const double r = character.formantLow + (character.formantHigh - character.formantLow)
+        const double r = traits.formantLow + (traits.formantHigh - traits.formantLow)
             * (0.5 + 0.5 * std::sin(2.1 * i + plan.mode + 1 + plan.seedPhase));
         const double deviation = timbreVar < 0.0 ? r : 1.0 + 0.02 * timbreVar * (r - 1.0);
         layer.formantRatio = deviation * timbreFactor;
 
         layer.detuneCents = 2.0 * std::sin(2.9 * i + plan.seedPhase)
-            + character.detuneSpreadCents * layer.spread;
+            + traits.detuneSpreadCents * layer.spread;
         layer.phase = 2.19 * i + 0.3 + plan.seedPhase;
         layer.delaySeconds = plan.timingAmount > 0.0
-            ? ((i + 0.5) * character.delaySpreadSeconds / n + 0.006) * plan.delayMultiplier
+            ? ((i + 0.5) * traits.delaySpreadSeconds / n + 0.006) * plan.delayMultiplier
             : 0.0;
 
         const int g = static_cast<int>(layer.group);

@@ -1,5 +1,7 @@
 #include "render/Room.h"
 
+#include "render/ModeTraits.h"
+
 #include <cmath>
 #include <vector>
 
@@ -24,7 +26,6 @@ static constexpr Reflection kReflections[6] = {
 // decorrelates between the ears.
 static constexpr double kCombSeconds[4] = {0.043, 0.059, 0.071, 0.089};
 constexpr double kRightCombExtraSeconds = 0.003;
-constexpr int kTailMode = 6;
 // Each comb's loop darkens by this one-pole step and feeds back this much; the
 // tail enters the mix at this share of the room amount.
 constexpr double kCombDamping = 0.25;
@@ -81,7 +82,7 @@ void addRoomToSide(const StereoSignal& preRoom, std::vector<double>& out, RoomSi
         out[n] += amount * lp;
     }
 
-    if (mode != kTailMode || !(amount > 0.0))
+    if (!modeTraits(mode).longRoomTail || !(amount > 0.0))
         return;
     const double tailAmount = amount * kTailShare;
     const double extra = right ? kRightCombExtraSeconds : 0.0;

@@ -1,5 +1,5 @@
 // "Ambiente": a short, dark room of six cross-fed early reflections through a
-// 5 kHz low-pass, and in mode 6 ("Sala grande") a longer tail of eight damped
+// 5 kHz low-pass, and in a mode with a long tail ("Sala grande") eight damped
 // feedback combs, added to the whole pre-room mix.
 #pragma once
 

@@ -69,13 +69,18 @@ void request(EditorRequests& out, EditorRequest::Kind kind, uint32_t index = 0, 
     out.push_back(std::move(r));
 }
 
-void sendState(EditorRequests& out, const char* key, std::string text)
+void send(EditorRequests& out, EditorRequest::Kind kind, const char* key, std::string text)
 {
     EditorRequest r;
-    r.kind = EditorRequest::SetState;
+    r.kind = kind;
     r.key = key;
     r.text = std::move(text);
     out.push_back(std::move(r));
+}
+
+void sendCommand(EditorRequests& out, const char* key, std::string text)
+{
+    send(out, EditorRequest::Command, key, std::move(text));
 }
 
 void openFileDialog(EditorState& state, FileDialogKind kind, EditorRequests& out)
@@ -119,12 +124,12 @@ void pressGenerate(EditorState& state, EditorRequests& out)
     if (state.sourcePath.empty())
         return;
     if (wholePart(state.parameterValues[kStatus]) == static_cast<int32_t>(StatusCode::Generating)) {
-        sendState(out, "cancel", "1");
+        sendCommand(out, "cancel", "1");
         state.parameterValues[kStatus] = static_cast<float>(StatusCode::Cancelled);
     } else {
         applyParameterEdit(state, kPlay, 0.0f, out);
         ++state.generateCounter;
-        sendState(out, "generate", std::to_string(state.generateCounter));
+        sendCommand(out, "generate", std::to_string(state.generateCounter));
         state.parameterValues[kStatus] = static_cast<float>(StatusCode::Generating);
         state.changesPending = true;
     }
@@ -147,7 +152,7 @@ void pressAction(EditorState& state, float x, EditorRequests& out)
         break;
     case kRewindButton:
         applyParameterEdit(state, kPlay, 0.0f, out);
-        sendState(out, "seek", "0");
+        sendCommand(out, "seek", "0");
         break;
     case kExportMixButton:
         if (!state.changesPending)
@@ -300,7 +305,7 @@ bool handlePress(EditorState& state, int button, DesignPoint at, EditorRequests&
     if (left && !state.peaks.empty() && within(x, kWaveX, kWaveX + kWaveWidth)
         && within(y, kWaveY, kWaveY + kWaveHeight)) {
         // The playhead follows when the DSP side reports the new position.
-        sendState(out, "seek", seekText(x));
+        sendCommand(out, "seek", seekText(x));
         return true;
     }
     if (left && inRow(kAuditionRow, y)) {
@@ -371,14 +376,17 @@ void handleFileSelected(EditorState& state, const char* path, EditorRequests& ou
         request(out, EditorRequest::SetParameter, kPlay, 0.0f);
         request(out, EditorRequest::Repaint);
         request(out, EditorRequest::EndEdit, kPlay);
-        sendState(out, "source", path);
+        // Imported now; then stored with the project, where the same path is no
+        // change on the DSP side: the user still presses GENERAR.
+        sendCommand(out, "source", path);
+        send(out, EditorRequest::SetState, "source", path);
         state.detailMessage = ui_text::kImportNote;
         break;
     case FileDialogKind::ExportMix:
-        sendState(out, "export", exportMixPath(path));
+        sendCommand(out, "export", exportMixPath(path));
         break;
     case FileDialogKind::ExportStems:
-        sendState(out, "stems", path);
+        sendCommand(out, "stems", path);
         break;
     case FileDialogKind::None:
         break;

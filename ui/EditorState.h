@@ -40,10 +40,12 @@ struct EditorState {
     std::vector<float> peaks;
 };
 
-// One thing the editor asks of the framework, in the order it must happen.
-// The window glue carries these out; tests read them.
+// One thing the editor asks of the framework or the DSP side, in the order it
+// must happen. The window glue carries these out; tests read them. A Command
+// goes straight to the DSP side and acts in this session only; SetState hands
+// the framework what the host stores with the project ("source").
 struct EditorRequest {
-    enum Kind { BeginEdit, SetParameter, EndEdit, SetState, OpenDialog, Repaint };
+    enum Kind { BeginEdit, SetParameter, EndEdit, Command, SetState, OpenDialog, Repaint };
 
     Kind kind;
     uint32_t index = 0;

@@ -2,6 +2,8 @@
 // side's detail messages come from model/Messages.h). Spanish, without accents, exactly as the user sees it.
 #pragma once
 
+#include "model/Version.h"
+
 namespace morvane::ui_text {
 
 // The key, scale and harmony names and the knob texts of the older projects'
@@ -11,7 +13,7 @@ namespace morvane::ui_text {
 inline constexpr const char* kTitle = "Morvane";
 inline constexpr const char* kSubtitle = "CORLINDE / VOCAL LAB";
 inline constexpr const char* kProductName = "CORLINDE";
-inline constexpr const char* kVersionLine = "0.2.2 / BETA";
+inline constexpr const char* kVersionLine = MORVANE_VERSION_STRING " / BETA";
 
 inline constexpr const char* kPageNames[3] = {"VOCES", "GRUPOS", "TONO"};
 

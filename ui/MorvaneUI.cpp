@@ -147,6 +147,7 @@ private:
             case EditorRequest::BeginEdit: editParameter(r.index, true); break;
             case EditorRequest::EndEdit: editParameter(r.index, false); break;
             case EditorRequest::SetParameter: setParameterValue(r.index, r.value); break;
+            case EditorRequest::Command: command(r.key.c_str(), r.text.c_str()); break;
             case EditorRequest::SetState: setState(r.key.c_str(), r.text.c_str()); break;
             case EditorRequest::Repaint: frameAsked = true; break;
             case EditorRequest::OpenDialog: openDialog(r.dialog); break;
@@ -155,6 +156,14 @@ private:
         requests.clear();
         if (frameAsked)
             repaintIfChanged();
+    }
+
+    // Commands reach the DSP object directly: they act in this session and are
+    // never stored with the project.
+    void command(const char* key, const char* value)
+    {
+        if (MorvanePlugin* const plugin = static_cast<MorvanePlugin*>(getPluginInstancePointer()))
+            plugin->command(key, value);
     }
 
     void openDialog(morvane::FileDialogKind kind)

@@ -22,7 +22,7 @@ struct Auditioning {
     {
         const std::string voice = folder / "voz.wav";
         writeVoiceWav(voice, 3.0, 48000);
-        h.setState("source", voice.c_str());
+        h.command("source", voice.c_str());
         if (generate(h) != 3)
             throw std::runtime_error("no result: " + h.info());
         h.requests.reserve(1 << 20);

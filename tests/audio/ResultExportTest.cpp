@@ -10,9 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,22 +133,21 @@ TEST(StemsExport, GuideIsTheFiveLinesOfPlainText) {
     EXPECT_NE(text.find("\nSi un grupo esta vacio o silenciado, su WAV contiene silencio."), std::string::npos);
 }
 
-TEST(StemsExport, AnExistingFolderIsNeverReused) {
-    ScratchDir dir;
-    const RenderResult result = makeResult(2000);
-    const std::string empty = dir / "vacia";
-    ASSERT_EQ(::mkdir(empty.c_str(), 0755), 0);
-    const std::string older = dir / "anteriores";
-    ASSERT_EQ(::mkdir(older.c_str(), 0755), 0);
-    writeFile(older + "/00-Ensamble.wav", {'o', 'l', 'd'});
+// A path of exactly `length` bytes in `dir`, every folder on the way made:
+// what is left after folders of 200-byte names is the last name.
+std::string deepPath(const ScratchDir& dir, size_t length) {
+    std::string path = dir.path();
+    while (path.size() + 1 + 200 < length - 1) {
+        path += "/" + std::string(200, 'd');
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) ADD_FAILURE() << "mkdir " << path;
+    }
+    return path + "/" + std::string(length - path.size() - 1, 'p');
+}
 
-    EXPECT_EQ(messageOf([&] { exportStems(empty, result, false, 1.0f); }), msg::kStemsFolderExists);
-    EXPECT_TRUE(listFolder(empty).empty());
-    EXPECT_EQ(messageOf([&] { exportStems(older, result, false, 1.0f); }), msg::kStemsFolderExists);
-    EXPECT_EQ(listFolder(older), std::vector<std::string>{"00-Ensamble.wav"});
-    EXPECT_EQ(readFile(older + "/00-Ensamble.wav"), (Bytes{'o', 'l', 'd'}));
-    EXPECT_EQ(messageOf([&] { exportStems(dir / "falta/pistas", result, false, 1.0f); }), msg::kStemsFolderExists);
-    EXPECT_FALSE(exists(dir / "falta"));
+std::vector<std::string> wholeFolder() {
+    std::vector<std::string> names = kStemNames;
+    names.push_back("LEEME.txt");
+    return names;
 }
 
 TEST(StemsExport, FolderNamesAndPathsAtTheSystemLimitsHoldEveryStem) {
@@ -155,34 +156,54 @@ TEST(StemsExport, FolderNamesAndPathsAtTheSystemLimitsHoldEveryStem) {
     const std::string longName = dir / std::string(255, 'p');
     // A folder whose stems' paths come within a few bytes of the system's path
     // limit: the stems fit, temporary names added to those paths would not.
-    std::string deep = dir.path();
-    const size_t room = PATH_MAX - 1 - std::string("/05-Ambiente.wav").size() - 4;
-    while (deep.size() + 1 + 200 < room - 1) {
-        deep += "/" + std::string(200, 'd');
-        ASSERT_EQ(::mkdir(deep.c_str(), 0700), 0);
-    }
-    deep += "/" + std::string(room - deep.size() - 1, 'p');
-    ASSERT_EQ(deep.size(), room);
-
+    const std::string deep = deepPath(dir, PATH_MAX - 1 - std::string("/05-Ambiente.wav").size() - 4);
     const RenderResult result = makeResult(1500);
-    for (const std::string& folder : {longName, deep}) {
+    // A name typed with a slash at its end is the same folder.
+    for (const std::string& folder : {longName, deep, dir / "barra/"}) {
         SCOPED_TRACE(folder.size());
         EXPECT_EQ(messageOf([&] { exportStems(folder, result, false, 1.0f); }), "");
-        std::vector<std::string> expected = kStemNames;
-        expected.push_back("LEEME.txt");
-        EXPECT_EQ(listFolder(folder), expected);
+        EXPECT_EQ(listFolder(folder), wholeFolder());
         expectFileHolds(folder + "/05-Ambiente.wav", result.ambience.samples, 1.0f);
     }
 }
 
-TEST(StemsExport, ReadOnlyParentFolderIsRefused) {
-    if (!permissionBitsEnforced()) GTEST_SKIP() << "permission bits are not enforced here";
+TEST(StemsExport, RefusalsSayWhatIsWrongAndWriteNothing) {
     ScratchDir dir;
-    ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
-    EXPECT_EQ(messageOf([&] { exportStems(dir / "pistas", makeResult(2000), false, 1.0f); }),
-              msg::kStemsFolderExists);
-    ::chmod(dir.path().c_str(), 0700);
-    EXPECT_TRUE(listFolder(dir.path()).empty());
+    ASSERT_EQ(::mkdir((dir / "vacia").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((dir / "anteriores").c_str(), 0755), 0);
+    writeFile(dir / "anteriores/00-Ensamble.wav", {'o', 'l', 'd'});
+    writeFile(dir / "archivo", {'f'});
+    // One byte past the longest path whose files can all be reached.
+    const std::string tooDeep = deepPath(dir, PATH_MAX - 1 - std::string("/05-Ambiente.wav").size() + 1);
+    ASSERT_EQ(::mkdir((dir / "solo-lectura").c_str(), 0555), 0);
+
+    const struct {
+        std::string folder;
+        const char* message;
+        bool needsPermissionBits;
+    } cases[] = {
+        // An existing folder is never reused, even an empty one.
+        {dir / "vacia", msg::kStemsFolderExists, false},
+        {dir / "anteriores", msg::kStemsFolderExists, false},
+        {dir / "archivo", msg::kStemsFolderExists, false},
+        {"/", msg::kStemsFolderExists, false},
+        {dir / "falta/pistas", msg::kStemsParentMissing, false},
+        {dir / "archivo/pistas", msg::kStemsParentMissing, false},
+        {dir / std::string(256, 'p'), msg::kStemsNameTooLong, false},
+        {tooDeep, msg::kStemsNameTooLong, false},
+        {dir / "solo-lectura/pistas", msg::kStemsCannotCreate, true},
+    };
+    const std::vector<std::string> before = listFolder(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.substr(0, 80));
+        if (c.needsPermissionBits && !permissionBitsEnforced()) continue;
+        EXPECT_EQ(messageOf([&] { exportStems(c.folder, makeResult(2000), false, 1.0f); }), c.message);
+        EXPECT_STREQ(stemsFolderProblem(c.folder), c.message);
+        EXPECT_EQ(listFolder(dir.path()), before);
+    }
+    EXPECT_TRUE(listFolder(dir / "vacia").empty());
+    EXPECT_TRUE(listFolder(dir / "solo-lectura").empty());
+    EXPECT_EQ(readFile(dir / "anteriores/00-Ensamble.wav"), (Bytes{'o', 'l', 'd'}));
 }
 
 // 1358 frames make each stem exactly 8192 bytes, two pages of a tmpfs, so the
@@ -190,34 +211,114 @@ TEST(StemsExport, ReadOnlyParentFolderIsRefused) {
 constexpr size_t kTwoPageFrames = 1358;
 constexpr size_t kPage = 4096;
 
-TEST(StemsExportFaults, DiskFillsWhileTheMidStemIsWritten) {
-    SmallDisk disk(7 * kPage);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
-    const std::string folder = disk / "pistas";
-    EXPECT_EQ(messageOf([&] { exportStems(folder, makeResult(kTwoPageFrames), false, 1.0f); }),
-              msg::kExportIncomplete);
-    EXPECT_EQ(listFolder(folder), (std::vector<std::string>{"00-Ensamble.wav", "01-Original.wav", "02-Graves.wav"}));
-    for (const char* name : {"/00-Ensamble.wav", "/01-Original.wav", "/02-Graves.wav"})
-        EXPECT_EQ(readPcm24(folder + name).values.size(), 2 * kTwoPageFrames);
+TEST(StemsExportFaults, AFullDiskLeavesNothingAndSaysWhatFailed) {
+    const struct {
+        const char* moment;
+        size_t bytes;
+        size_t inodes;
+        const char* message;
+    } cases[] = {
+        {"while the mid stem is written", 7 * kPage, 0, msg::kStemsDiskFull},
+        // The disk's root, the folder and the six stems.
+        {"no file can be added for the guide", 64 * kPage, 8, msg::kStemsGuideCreate},
+        {"while the guide is written", 12 * kPage, 0, msg::kStemsGuideIncomplete},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.moment);
+        SmallDisk disk(c.bytes, c.inodes);
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
+        EXPECT_EQ(messageOf([&] { exportStems(disk / "pistas", makeResult(kTwoPageFrames), false, 1.0f); }),
+                  c.message);
+        EXPECT_TRUE(listFolder(disk.path()).empty());
+    }
 }
 
-TEST(StemsExportFaults, GuideCannotBeCreatedWhenNoFileCanBeAdded) {
-    // Eight inodes: the disk's root, the stems folder and the six stems.
-    SmallDisk disk(64 * kPage, 8);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
-    const std::string folder = disk / "pistas";
-    EXPECT_EQ(messageOf([&] { exportStems(folder, makeResult(kTwoPageFrames), false, 1.0f); }),
-              msg::kStemsGuideCreate);
-    EXPECT_EQ(listFolder(folder).size(), 6u);
+// The rename that gives the finished folder its name, as the test wants it
+// to go; unset, the real one.
+std::function<int(int, const char*, int, const char*, unsigned)> folderRename;
+
+} // namespace
+} // namespace morvane
+
+// The stems export's renameat2 comes here (the test binary is linked with
+// --wrap=renameat2), so a test can step in just before the folder takes its name.
+extern "C" int __real_renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
+extern "C" int __wrap_renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    if (morvane::folderRename) return morvane::folderRename(fromFolder, from, toFolder, to, flags);
+    return __real_renameat2(fromFolder, from, toFolder, to, flags);
 }
 
-TEST(StemsExportFaults, GuideCutShortWhenTheDiskIsFull) {
-    SmallDisk disk(12 * kPage);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
-    const std::string folder = disk / "pistas";
-    EXPECT_EQ(messageOf([&] { exportStems(folder, makeResult(kTwoPageFrames), false, 1.0f); }),
-              msg::kStemsGuideIncomplete);
-    EXPECT_EQ(readPcm24(folder + "/05-Ambiente.wav").values.size(), 2 * kTwoPageFrames);
+namespace morvane {
+namespace {
+
+TEST(StemsExportFaults, TheFolderTakesItsNameOnlyWhenCompleteAndNeverOverAnother) {
+    enum class Appears { Nothing, EmptyFolder, FullFolder, File };
+    const struct {
+        const char* name;
+        Appears appears;  // made under the folder's name just before the rename
+        int renameError;  // what the rename fails with; 0 for the real one
+        const char* message;
+    } cases[] = {
+        {"nothing in the way", Appears::Nothing, 0, ""},
+        {"an empty folder appeared", Appears::EmptyFolder, 0, msg::kStemsFolderExists},
+        {"a folder of files appeared", Appears::FullFolder, 0, msg::kStemsFolderExists},
+        {"a file appeared", Appears::File, 0, msg::kStemsFolderExists},
+        {"the rename fails", Appears::Nothing, EIO, msg::kStemsNotSaved},
+        // A file system that cannot rename without replacing (some network shares).
+        {"no rename that never replaces", Appears::Nothing, EINVAL, ""},
+        {"no rename that never replaces, an empty folder appeared", Appears::EmptyFolder, EINVAL,
+         msg::kStemsFolderExists},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string target = dir / "pistas";
+        folderRename = [&](int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+            // Every file is written, under another name beside the target.
+            EXPECT_STRNE(from, "pistas");
+            EXPECT_EQ(listFolder(dir / from), wholeFolder());
+            EXPECT_FALSE(exists(target));
+            switch (c.appears) {
+            case Appears::Nothing:
+                break;
+            case Appears::FullFolder:
+                EXPECT_EQ(::mkdir(target.c_str(), 0700), 0);
+                writeFile(target + "/suyo.wav", {'s'});
+                break;
+            case Appears::EmptyFolder:
+                EXPECT_EQ(::mkdir(target.c_str(), 0700), 0);
+                break;
+            case Appears::File:
+                writeFile(target, {'s'});
+                break;
+            }
+            if (c.renameError != 0) {
+                errno = c.renameError;
+                return -1;
+            }
+            return __real_renameat2(fromFolder, from, toFolder, to, flags);
+        };
+        EXPECT_EQ(messageOf([&] { exportStems(target, makeResult(2000), false, 1.0f); }), c.message);
+        folderRename = nullptr;
+
+        // Only the complete folder, or what appeared there untouched, is left.
+        const bool left = c.appears != Appears::Nothing || c.message[0] == '\0';
+        EXPECT_EQ(listFolder(dir.path()), left ? std::vector<std::string>{"pistas"} : std::vector<std::string>{});
+        switch (c.appears) {
+        case Appears::Nothing:
+            EXPECT_EQ(listFolder(target), left ? wholeFolder() : std::vector<std::string>{});
+            break;
+        case Appears::FullFolder:
+            EXPECT_EQ(listFolder(target), std::vector<std::string>{"suyo.wav"});
+            break;
+        case Appears::EmptyFolder:
+            EXPECT_TRUE(listFolder(target).empty());
+            break;
+        case Appears::File:
+            EXPECT_EQ(readFile(target), Bytes{'s'});
+            break;
+        }
+    }
 }
 
 } // namespace

@@ -247,8 +247,10 @@ TEST(ReadWav, AnythingButARegularFileIsRefusedAtOnce) {
         {"/dev/zero", msg::kWavCannotOpen},
         {"/dev/null", msg::kWavCannotOpen},
         {socketPath, msg::kWavCannotOpen},
-        // Left as it was: a folder has no byte count, so it gets the size message.
-        {dir / "folder.wav", msg::kWavSize},
+        {dir / "folder.wav", msg::kWavCannotOpen},
+        // The kernel's reports pass for regular files (empty, or a page long).
+        {"/proc/self/status", msg::kWavCannotOpen},
+        {"/sys/kernel/uevent_seqnum", msg::kWavCannotOpen},
     };
     const size_t filesOpen = openFileCount();
     for (const auto& c : cases)

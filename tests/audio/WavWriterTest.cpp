@@ -323,17 +323,26 @@ TEST(WriteWavFaults, ReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"mix.wav"});
 }
 
-TEST(WriteWavFaults, FullDiskKeepsTheOldFile) {
-    SmallDisk disk(64 * 1024);
-    if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
-    const std::string target = disk / "mix.wav";
-    writeFile(target, kOldExport);
-    // 30000 values need 90 KB; the disk holds 64 KB.
-    EXPECT_EQ(messageOf([&] { writeWavFile(target, makeAudio(30000), 1.0f); }), msg::kExportIncomplete);
-    EXPECT_EQ(readFile(target), kOldExport);
-    EXPECT_EQ(listFolder(disk.path()), std::vector<std::string>{"mix.wav"});
-    // The space of the removed temporary file is free again.
-    writeWavFile(disk / "small.wav", makeAudio(10000), 1.0f);
+TEST(WriteWavFaults, FullDiskKeepsTheOldFileAndSaysSoOnlyWhenThereWasOne) {
+    const struct {
+        bool oldFile;
+        const char* message;
+    } cases[] = {{true, msg::kExportIncomplete}, {false, msg::kExportDiskFull}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.oldFile ? "over an old file" : "a new file");
+        SmallDisk disk(64 * 1024);
+        if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
+        const std::string target = disk / "mix.wav";
+        if (c.oldFile) writeFile(target, kOldExport);
+        // 30000 values need 90 KB; the disk holds 64 KB.
+        EXPECT_EQ(messageOf([&] { writeWavFile(target, makeAudio(30000), 1.0f); }), c.message);
+        if (c.oldFile) {
+            EXPECT_EQ(readFile(target), kOldExport);
+        }
+        EXPECT_EQ(listFolder(disk.path()), c.oldFile ? std::vector<std::string>{"mix.wav"} : std::vector<std::string>{});
+        // The space of the removed temporary file is free again.
+        writeWavFile(disk / "small.wav", makeAudio(10000), 1.0f);
+    }
 }
 
 TEST(WriteWavFaults, NoRoomForAnotherFileKeepsTheOldFile) {
@@ -350,12 +359,17 @@ TEST(WriteWavFaults, NoRoomForAnotherFileKeepsTheOldFile) {
 
 TEST(WriteWavFaults, TargetThatIsAFolderIsLeftAlone) {
     ScratchDir dir;
-    const std::string target = dir / "mix.wav";
-    ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
-    writeFile(target + "/inside.txt", {'k', 'e', 'e', 'p'});
-    EXPECT_EQ(messageOf([&] { writeWavFile(target, makeAudio(100), 1.0f); }), msg::kExportIncomplete);
-    EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"mix.wav"});
-    EXPECT_EQ(readFile(target + "/inside.txt"), (Bytes{'k', 'e', 'e', 'p'}));
+    const std::string folder = dir / "mix.wav";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    writeFile(folder + "/inside.txt", {'k', 'e', 'e', 'p'});
+    ASSERT_EQ(::symlink(folder.c_str(), (dir / "link.wav").c_str()), 0);
+    const std::vector<std::string> before = listFolder(dir.path());
+    for (const std::string& target : {folder, dir / "link.wav", dir.path() + "/"}) {
+        SCOPED_TRACE(target);
+        EXPECT_EQ(messageOf([&] { writeWavFile(target, makeAudio(100), 1.0f); }), msg::kExportTargetIsFolder);
+        EXPECT_EQ(listFolder(dir.path()), before);
+        EXPECT_EQ(readFile(folder + "/inside.txt"), (Bytes{'k', 'e', 'e', 'p'}));
+    }
 }
 
 // ---- the same-file guard

@@ -472,6 +472,7 @@ TEST(RenderCli, AVoiceThatIsNoRegularFileFailsAtOnce)
 {
     ScratchDir dir;
     ASSERT_EQ(::mkfifo((dir / "tubo.wav").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir((dir / "carpeta.wav").c_str(), 0700), 0);
     ASSERT_EQ(::symlink((dir / "tubo.wav").c_str(), (dir / "enlace.wav").c_str()), 0);
     const int listener = testkit::listeningSocket(dir / "zocalo.wav");
     ASSERT_GE(listener, 0);
@@ -479,7 +480,7 @@ TEST(RenderCli, AVoiceThatIsNoRegularFileFailsAtOnce)
 
     RunOptions options;
     options.deadlineSeconds = 30.0;
-    for (const char* input : {"tubo.wav", "enlace.wav", "/dev/zero", "zocalo.wav"}) {
+    for (const char* input : {"tubo.wav", "enlace.wav", "/dev/zero", "zocalo.wav", "carpeta.wav", "/proc/self/status"}) {
         for (const char* mode : {"render", "analyze"}) {
             SCOPED_TRACE(std::string(mode) + " " + input);
             const std::vector<std::string> arguments = std::string(mode) == "analyze"
@@ -513,14 +514,14 @@ TEST(RenderCli, EveryTargetIsCheckedBeforeTheGenerationStarts)
     } cases[] = {
         // The mix would be replaced, then the stems refused: neither happens.
         {{"-o", "keep.wav", "--stems", "pistas"}, msg::kStemsFolderExists},
-        {{"-o", "keep.wav", "--stems", "falta/pistas"}, msg::kStemsFolderExists},
-        {{"-o", "keep.wav", "--stems", tooLong}, msg::kStemsFolderExists},
+        {{"-o", "keep.wav", "--stems", "falta/pistas"}, msg::kStemsParentMissing},
+        {{"-o", "keep.wav", "--stems", tooLong}, msg::kStemsNameTooLong},
         {{"-o", "keep.wav", "--stems", "./voz.wav"}, msg::kDontOverwriteSource},
         // The mix written first would take the stems folder's name.
         {{"-o", "nueva.wav", "--stems", "./nueva.wav"}, msg::kStemsFolderExists},
         {{"-o", "falta/mezcla.wav", "--stems", "nuevas"}, msg::kExportCannotCreate},
         {{"-o", std::string(252, 'x') + ".wav"}, msg::kExportCannotCreate},
-        {{"-o", "carpeta.wav"}, msg::kExportIncomplete},
+        {{"-o", "carpeta.wav"}, msg::kExportTargetIsFolder},
     };
     for (const auto& c : cases) {
         std::vector<std::string> arguments = {"voz.wav"};
@@ -552,19 +553,47 @@ TEST(RenderCli, LongestNamesForTheMixAndTheStemsFolder)
     EXPECT_EQ(testkit::listFolder(dir.path()), (std::vector<std::string>{mix, stems, "voz.wav"}));
 }
 
-TEST(RenderCli, PathsWrittenArePrintedEvenWhenALaterExportFails)
+TEST(RenderCli, AFullDiskLeavesNoHalfStemsFolderAndARetrySucceeds)
 {
-    testkit::SmallDisk disk(512 * 1024);
+    testkit::SmallDisk disk(2 * 1024 * 1024);
     if (!disk.mounted())
         GTEST_SKIP() << "cannot mount a private tmpfs here";
     ScratchDir dir;
     testkit::writeVoiceWav(dir / "voz.wav", 0.5);
-    // Each stem takes about 221 KB: the third cannot be completed on this disk.
-    const CliRun run = render(dir, {"voz.wav", "-o", "mezcla.wav", "--stems", disk / "pistas", "--quiet"});
+    // Each file of this voice takes 54 pages of 4 KB: the room left holds the
+    // mix and one stem, not a second.
+    const std::string filler = disk / "relleno";
+    testkit::writeFile(filler, testkit::Bytes(2 * 1024 * 1024 - 136 * 4096, 'r'));
+    const std::vector<std::string> arguments = {"voz.wav", "-o", disk / "keep.wav", "--stems", disk / "st", "--quiet"};
+
+    const CliRun full = render(dir, arguments);
+    EXPECT_EQ(full.exitStatus, 1);
+    // The mix was written and is named; of the stems nothing is left.
+    EXPECT_EQ(full.out, disk / "keep.wav\n");
+    EXPECT_EQ(full.err, std::string(msg::kStemsDiskFull) + "\n");
+    EXPECT_EQ(testkit::readPcm24(disk / "keep.wav").values.size(), 2u * (8000 + 28800));
+    EXPECT_EQ(testkit::listFolder(disk.path()), (std::vector<std::string>{"keep.wav", "relleno"}));
+
+    ASSERT_EQ(::unlink(filler.c_str()), 0);
+    const CliRun retry = render(dir, arguments);
+    EXPECT_EQ(retry.exitStatus, 0) << retry.err;
+    EXPECT_EQ(retry.out, disk / "keep.wav\n" + disk / "st\n");
+    EXPECT_EQ(testkit::listFolder(disk / "st").size(), 7u);
+    EXPECT_EQ(testkit::listFolder(disk.path()), (std::vector<std::string>{"keep.wav", "st"}));
+}
+
+TEST(RenderCli, AnF0CurveThatDoesNotFitSaysTheDiskIsFullAndLeavesNothing)
+{
+    // One page of disk; the curve of a three-second voice is longer.
+    testkit::SmallDisk disk(4096);
+    if (!disk.mounted())
+        GTEST_SKIP() << "cannot mount a private tmpfs here";
+    ScratchDir dir;
+    testkit::writeVoiceWav(dir / "voz.wav", 3.0);
+    const CliRun run = render(dir, {"analyze", "voz.wav", "--f0", disk / "f0.txt"});
     EXPECT_EQ(run.exitStatus, 1);
-    EXPECT_EQ(run.out, "mezcla.wav\n");
-    EXPECT_EQ(run.err, std::string(msg::kExportIncomplete) + "\n");
-    EXPECT_EQ(testkit::readPcm24(dir / "mezcla.wav").values.size(), 2u * (8000 + 28800));
+    EXPECT_EQ(run.err, std::string(msg::kExportDiskFull) + "\n");
+    EXPECT_TRUE(testkit::listFolder(disk.path()).empty());
 }
 
 TEST(RenderCli, AFullStandardOutputMakesTheRunFail)

@@ -1,6 +1,6 @@
 // What the CLAP host tests share: the built module (loaded once per test
 // program), its expected identity, stereo buffers, waiting, and a stored project
-// that imports a voice and asks for a generation.
+// that holds a voice.
 #pragma once
 
 #include "ClapTestHost.h"
@@ -88,13 +88,12 @@ inline int waitForSettledStatus(const ClapInstance& p, double seconds = 120.0)
     return static_cast<int>(p.value(kStatus));
 }
 
-// A stored state that holds only the import of the voice at `voicePath` and then
-// the generate command: the only way a plain CLAP host, without the editor, can
-// make the plug-in render. (Saved projects never hold a pending command.)
-inline std::string storedStateThatGenerates(const std::string& voicePath, const char* counter = "1")
+// A stored project that holds the voice at `voicePath` and nothing else: opening
+// it renders the voice again in the background, the only way a plain CLAP host,
+// without the editor, makes the plug-in render.
+inline std::string storedProject(const std::string& voicePath)
 {
-    return joinStateTokens({"__dpf_state_begin__", "source", voicePath, "generate", counter, "__dpf_state_end__",
-                            "\xfe"});
+    return joinStateTokens({"__dpf_state_begin__", "source", voicePath, "__dpf_state_end__", "\xfe"});
 }
 
 } // namespace morvane::test

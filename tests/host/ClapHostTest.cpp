@@ -1,9 +1,9 @@
 // The built MorvaneCorlinde.clap in our own CLAP test host: the entry, the factory
-// and the descriptor, the ports and parameters as a host lists them, audio blocks
-// at the common host rates, values the host sets and the plug-in reports back, the
-// stored state (program, states, inputs) through streams that move a few bytes at
-// a time, a generation started from a stored project, and destroying the plug-in
-// while that generation runs.
+// and the descriptor, the ports and parameters as a host lists them, ids that name
+// no parameter, audio blocks at the common host rates, values the host sets and the
+// plug-in reports back, the stored state (program, source, inputs) through streams
+// that move a few bytes at a time, hostile stored states, a reopened project that
+// plays without GENERAR, and destroying the plug-in while it renders.
 #include "ClapFixture.h"
 
 #include "model/ParameterTable.h"
@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,6 +117,39 @@ TEST(ClapPlugin, ParametersCarryTheirNamesRangesDefaultsAndFlags)
     double typed = 0;
     ASSERT_TRUE(p.params()->text_to_value(p.get(), kTimbre, "-12.5", &typed));
     EXPECT_EQ(typed, -12.5);
+}
+
+// Ids a host may hand in that name no parameter: ignored in events, refused in queries,
+// and every real parameter keeps its value.
+TEST(ClapPlugin, IdsThatNameNoParameterAreIgnored)
+{
+    ClapHost host;
+    ClapInstance p(clapModule(), host, kClapId);
+    ASSERT_TRUE(p.activate(48000, 1, 256));
+    for (clap_id id : {clap_id{kParameterCount}, clap_id{100000}, clap_id{0xFFFFFFFE}, CLAP_INVALID_ID}) {
+        SCOPED_TRACE(id);
+        InputEvents events;
+        events.add(id, 1e9);
+        events.add(kSeed, 77);
+        StereoSignal audio(256, 3);
+        EXPECT_EQ(p.process(audio.read(), audio.write(), 256, &events), CLAP_PROCESS_CONTINUE);
+        OutputEvents none;
+        p.params()->flush(p.get(), events.get(), none.get());
+        EXPECT_EQ(p.value(kSeed), 77) << "the event after it still arrives";
+
+        double value = 5;
+        EXPECT_FALSE(p.params()->get_value(p.get(), id, &value));
+        char text[64] = "";
+        EXPECT_FALSE(p.params()->value_to_text(p.get(), id, 1.0, text, sizeof(text)));
+        EXPECT_FALSE(p.params()->text_to_value(p.get(), id, "1", &value));
+        clap_param_info_t info;
+        EXPECT_FALSE(p.params()->get_info(p.get(), id, &info));
+    }
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        if (!isOutputParameter(i) && i != kSeed) {
+            EXPECT_EQ(p.value(i), kParameterTable[i].defaultValue) << kParameterTable[i].name;
+        }
+    }
 }
 
 // Blocks of every size from 1 to 4096 frames at 44100 and 48000 Hz, in separate and
@@ -253,8 +287,10 @@ TEST(ClapPlugin, StoredStateKeepsValuesAndASourcePathThroughEveryChunkSize)
         EXPECT_EQ(second.value(kMode), 3) << chunk;
         EXPECT_EQ(second.value(kVoices), 2) << chunk;
         EXPECT_EQ(second.value(kCompare), 1) << chunk;
-        // A restored source: the voice counts as imported and the result is stale.
-        EXPECT_EQ(second.value(kStatus), 1) << chunk;
+        // A restored source that is not there: the voice is rendered again, which
+        // fails with the path on the status line; the result is stale.
+        const double status = second.value(kStatus);
+        EXPECT_TRUE(status == 2 || status == 6) << chunk << ": status " << status;
         EXPECT_EQ(second.value(kDirty), 1) << chunk;
         EXPECT_GT(otherHost.rescans.load(), 0) << chunk;
         EXPECT_TRUE(otherHost.rescanFlags.load() & CLAP_PARAM_RESCAN_VALUES) << chunk;
@@ -287,42 +323,163 @@ TEST(ClapPlugin, StoredProgramIsAppliedAndKept)
     EXPECT_EQ(storedValue(splitStateTokens(second.saveState()), "__dpf_program__"), "8");
 }
 
-// A stored project that asks for a generation: the worker renders, the host then
-// auditions the result (the output is no longer the input) until playback ends and
-// the plug-in switches play off, which the host hears of.
-TEST(ClapPlugin, GenerationFromAStoredProjectIsAuditionedUntilPlaybackEnds)
+// What a damaged or hostile project file hands over. A stream that does not parse
+// (every cut of a saved state, random bytes, sections out of order) is refused and
+// leaves the plug-in exactly as it was; an old project's commands are ignored; a
+// program the plug-in does not have and a source longer than any path are ignored.
+TEST(ClapRestore, HostileStoredStates)
+{
+    ScratchDir folder;
+    const std::string voice = folder / "voz.wav";
+    const std::string otherVoice = folder / "otra voz.wav";
+    writeVoiceWav(voice, 0.4, 16000);
+    writeVoiceWav(otherVoice, 0.4, 22050);
+    const std::string kept = folder / "cancion.txt";
+    testkit::writeFile(kept, testkit::Bytes{'l', 'e', 't', 'r', 'a'});
+
+    ClapHost host;
+    ClapInstance p(clapModule(), host, kClapId);
+    ASSERT_TRUE(p.activate(48000, 1, 512));
+    std::vector<std::string> project = splitStateTokens(p.saveState());
+    project.at(1) = "4";
+    ASSERT_TRUE(replaceStoredState(project, "source", voice));
+    ASSERT_TRUE(replaceStoredState(project, "seed", "7"));
+    ASSERT_TRUE(p.loadState(joinStateTokens(project)));
+    ASSERT_EQ(waitForSettledStatus(p), 3);
+    const std::string before = p.saveState();
+
+    std::mt19937 random(29);
+    std::vector<std::string> refused;
+    for (size_t cut = 0; cut + 1 < before.size(); ++cut) // the last byte is the null after the terminator
+        refused.push_back(before.substr(0, cut));
+    for (int i = 0; i < 3000; ++i) {
+        std::string bytes(1 + random() % 600, '\0');
+        for (char& b : bytes)
+            b = static_cast<char>(random() % 4 == 0 ? 0 : 1 + random() % 0xFD);
+        if (i % 2 == 0)
+            bytes += "\xfe";
+        refused.push_back(bytes);
+    }
+    refused.push_back(joinStateTokens({"__dpf_parameters_begin__", "seed", "3", "__dpf_parameters_end__",
+                                       "__dpf_state_begin__", "source", otherVoice, "__dpf_state_end__", "\xfe"}));
+    refused.push_back(joinStateTokens({"__dpf_state_begin__", "source", otherVoice, "__dpf_state_end__",
+                                       "__dpf_program__", "2", "\xfe"}));
+    refused.push_back(joinStateTokens({"__dpf_state_begin__", "source", otherVoice, "\xfe"}));
+    size_t accepted = 0;
+    for (size_t i = 0; i < refused.size(); ++i) {
+        if (p.loadState(refused[i], 1 + i % 600)) {
+            ++accepted;
+            ADD_FAILURE() << "stream " << i << " of " << refused[i].size() << " bytes was loaded";
+        }
+    }
+    EXPECT_EQ(accepted, 0u);
+    EXPECT_EQ(p.saveState(), before) << "a refused stream changed the plug-in";
+    EXPECT_EQ(p.value(kStatus), 3);
+    EXPECT_EQ(p.value(kDirty), 0);
+
+    // An old project, saved when the commands were states: they are skipped, and only its
+    // voice renders again. Nothing is written, cancelled or moved.
+    ASSERT_TRUE(p.loadState(joinStateTokens(
+        {"__dpf_program__", "4", "__dpf_state_begin__", "cancel", "1", "export", kept, "generate", "5", "info",
+         "3 100 0 0 0 0 ", "seek", "0.5", "source", otherVoice, "stems", folder / "pistas", "wave", "0.5 ",
+         "__dpf_state_end__", "__dpf_parameters_begin__", "seed", "7", "__dpf_parameters_end__", "\xfe"})));
+    EXPECT_EQ(waitForSettledStatus(p), 3) << "not rendered again, or cancelled";
+    EXPECT_EQ(testkit::readFile(kept), (testkit::Bytes{'l', 'e', 't', 'r', 'a'}));
+    EXPECT_FALSE(std::filesystem::exists(folder / "pistas"));
+    StereoSignal audio(512, 1);
+    p.process(audio.read(), audio.write(), 512);
+    EXPECT_EQ(p.value(kPosition), 0) << "the stored seek moved playback";
+    std::vector<std::string> saved = splitStateTokens(p.saveState());
+    const auto states = std::find(saved.begin(), saved.end(), "__dpf_state_begin__");
+    ASSERT_TRUE(states != saved.end() && states + 3 < saved.end());
+    EXPECT_EQ(std::vector<std::string>(states, states + 4),
+              (std::vector<std::string>{"__dpf_state_begin__", "source", otherVoice, "__dpf_state_end__"}))
+        << "a project stores the voice and nothing that acts";
+
+    // Program 99 and a 64 MB source: the rest of the state loads, and neither is kept.
+    std::vector<std::string> huge = saved;
+    huge.at(1) = "99";
+    ASSERT_TRUE(replaceStoredState(huge, "source", std::string(64 << 20, 'a')));
+    ASSERT_TRUE(replaceStoredState(huge, "seed", "8"));
+    ASSERT_TRUE(p.loadState(joinStateTokens(huge), 4096));
+    EXPECT_EQ(p.value(kSeed), 8);
+    saved = splitStateTokens(p.saveState());
+    EXPECT_EQ(storedValue(saved, "__dpf_program__"), "4");
+    EXPECT_EQ(storedValue(saved, "source"), otherVoice);
+}
+
+// Plays `seconds` of the result from its start and returns the output, left then
+// right; playback is switched on in the first block.
+std::vector<float> playedOutput(ClapInstance& p, double seconds, OutputEvents* reports = nullptr)
+{
+    InputEvents play;
+    play.add(kLoop, 0);
+    play.add(kPlay, 1);
+    StereoSignal in(1024, 9);
+    StereoSignal out(1024, 0);
+    std::vector<float> played;
+    const int blocks = static_cast<int>(std::ceil(seconds * 48000 / 1024));
+    for (int b = 0; b < blocks; ++b) {
+        if (reports != nullptr)
+            reports->clear();
+        p.process(in.read(), out.write(), 1024, b == 0 ? &play : nullptr, reports);
+        if (reports != nullptr && !std::isnan(reports->last(kPlay)) && reports->last(kPlay) == 0)
+            break;
+        for (int c = 0; c < 2; ++c)
+            played.insert(played.end(), out.channel(c).begin(), out.channel(c).end());
+    }
+    return played;
+}
+
+// A project opened in the host renders its voice again by itself, with its own
+// controls: the host then plays what the user heard when the project was saved,
+// without GENERAR, until playback ends and the plug-in switches play off.
+TEST(ClapPlugin, AReopenedProjectPlaysWhatWasSavedWithoutGenerar)
 {
     ScratchDir folder;
     const std::string voice = folder / "voz con ñ.wav";
     writeVoiceWav(voice, 0.5, 16000);
 
     ClapHost host;
-    ClapInstance p(clapModule(), host, kClapId);
-    ASSERT_TRUE(p.activate(48000, 1, 1024));
-    ASSERT_TRUE(p.loadState(storedStateThatGenerates(voice)));
-    ASSERT_EQ(waitForSettledStatus(p), 3) << "the generation did not finish";
-    EXPECT_EQ(p.value(kDirty), 0);
-    const double duration = p.value(kDuration);
-    ASSERT_GT(duration, 0.4);
+    ClapInstance first(clapModule(), host, kClapId);
+    ASSERT_TRUE(first.activate(48000, 1, 1024));
+    std::vector<std::string> project = splitStateTokens(first.saveState());
+    ASSERT_TRUE(replaceStoredState(project, "source", voice));
+    project.at(1) = "9";
+    ASSERT_TRUE(replaceStoredState(project, "seed", "31"));
+    ASSERT_TRUE(first.loadState(joinStateTokens(project)));
+    ASSERT_EQ(waitForSettledStatus(first), 3) << "the voice was not rendered again";
+    EXPECT_EQ(first.value(kDirty), 0);
+    const std::vector<float> heard = playedOutput(first, 1.0);
+    const std::string saved = first.saveState();
+    first.destroy();
 
-    InputEvents play;
-    play.add(kPlay, 1);
+    ClapInstance second(clapModule(), host, kClapId);
+    ASSERT_TRUE(second.activate(48000, 1, 1024));
+    ASSERT_TRUE(second.loadState(saved, 7));
+    ASSERT_EQ(waitForSettledStatus(second), 3) << "the reopened project was not rendered again";
+    EXPECT_EQ(second.value(kDirty), 0);
+    EXPECT_EQ(second.value(kSeed), 31);
+    const double duration = second.value(kDuration);
+    ASSERT_GT(duration, 0.4);
     OutputEvents reports;
-    StereoSignal in(1024, 9);
-    StereoSignal out(1024, 0);
-    bool changed = false;
-    double lastPlay = NAN;
-    const int blocks = static_cast<int>(std::ceil((duration + 1.0) * 48000 / 1024));
-    for (int b = 0; b < blocks; ++b) {
-        reports.clear();
-        p.process(in.read(), out.write(), 1024, b == 0 ? &play : nullptr, &reports);
-        changed = changed || !out.bitEqual(in);
-        if (!std::isnan(reports.last(kPlay)))
-            lastPlay = reports.last(kPlay);
-    }
-    EXPECT_TRUE(changed) << "the result was never heard";
-    EXPECT_EQ(p.value(kPlay), 0) << "playback did not end";
-    EXPECT_EQ(lastPlay, 0) << "the end of playback was not reported to the host";
+    const std::vector<float> reopened = playedOutput(second, duration + 1.0, &reports);
+    ASSERT_GE(reopened.size(), heard.size());
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(), reopened.begin())) << "not the audio that was saved";
+    EXPECT_EQ(second.value(kPlay), 0) << "playback did not end";
+    EXPECT_EQ(reports.last(kPlay), 0) << "the end of playback was not reported to the host";
+}
+
+TEST(ClapPlugin, AReopenedProjectWhoseVoiceIsGoneSaysWhere)
+{
+    ScratchDir folder;
+    const std::string voice = folder / "movida/voz.wav";
+    ClapHost host;
+    ClapInstance p(clapModule(), host, kClapId);
+    ASSERT_TRUE(p.loadState(storedProject(voice)));
+    EXPECT_EQ(waitForSettledStatus(p), 6);
+    // The message that names it is the editor's to show (see the plug-in's own tests).
+    EXPECT_EQ(storedValue(splitStateTokens(p.saveState()), "source"), voice) << "the project still names it";
 }
 
 TEST(ClapPlugin, DestroyedWhileAGenerationRuns)
@@ -336,7 +493,7 @@ TEST(ClapPlugin, DestroyedWhileAGenerationRuns)
         ClapHost host;
         ClapInstance p(clapModule(), host, kClapId);
         ASSERT_TRUE(p.activate(44100, 1, 512));
-        ASSERT_TRUE(p.loadState(storedStateThatGenerates(voice)));
+        ASSERT_TRUE(p.loadState(storedProject(voice)));
         waitFor([&] { return p.value(kProgress) > 0 || p.value(kStatus) != 2; });
         StereoSignal audio(512, round);
         for (int b = 0; b < 4; ++b)

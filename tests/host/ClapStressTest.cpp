@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -107,7 +108,7 @@ TEST(ClapStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
         ASSERT_TRUE(p->activate(i % 2 ? 44100 : 48000, 1, 512));
         EXPECT_EQ(audio.run(*p, 512), 0) << "instance " << i;
         if (i % generateEvery == 0) {
-            ASSERT_TRUE(p->loadState(storedStateThatGenerates(voice)));
+            ASSERT_TRUE(p->loadState(storedProject(voice)));
             waitFor([&] { return p->value(kProgress) > 0 || p->value(kStatus) != 2; }, 60.0);
             for (int b = 0; b < 4; ++b)
                 EXPECT_EQ(audio.run(*p, 512), 0) << "instance " << i;
@@ -126,9 +127,11 @@ TEST(ClapStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
 // reads values and their texts, saves the state and restores it.
 TEST(ClapStress, EveryInputAutomatedWhileTheMainThreadReadsSavesAndRestores)
 {
+    // Two voices in turn, so that every round's project brings a voice to render.
     ScratchDir folder;
-    const std::string voice = folder / "voz.wav";
-    writeVoiceWav(voice, 0.6, 16000);
+    const std::string voices[] = {folder / "voz.wav", folder / "otra.wav"};
+    writeVoiceWav(voices[0], 0.6, 16000);
+    writeVoiceWav(voices[1], 0.5, 16000);
 
     ClapHost host;
     ClapInstance p(clapModule(), host, kClapId);
@@ -167,7 +170,8 @@ TEST(ClapStress, EveryInputAutomatedWhileTheMainThreadReadsSavesAndRestores)
     for (int round = 0; round < rounds; ++round) {
         phase = Quiet;
         expectAudioKeepsRunning(blocks, "the quiet phase");
-        ASSERT_TRUE(p.loadState(storedStateThatGenerates(voice, std::to_string(round + 1).c_str()), 1 + random() % 64));
+        const std::string& voice = voices[round % 2];
+        ASSERT_TRUE(p.loadState(storedProject(voice), 1 + random() % 64));
         ASSERT_EQ(waitForSettledStatus(p), 3) << "round " << round;
         ASSERT_EQ(p.value(kDirty), 0) << "round " << round;
 
@@ -185,7 +189,7 @@ TEST(ClapStress, EveryInputAutomatedWhileTheMainThreadReadsSavesAndRestores)
                 if (step % 50 == 0)
                     expectAudioKeepsRunning(blocks, ph == AuditionOnly ? "audition automation" : "automation");
             }
-            // A restore while the automation goes on; the result turns stale.
+            // A restore while the automation goes on: the same voice, so nothing renders.
             const std::string saved = p.saveState();
             ASSERT_TRUE(p.loadState(saved, 1 + random() % 600));
             expectSaneValues(p, "after automation and a restore");
@@ -206,7 +210,7 @@ TEST(ClapStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
 
     ClapHost host;
     ClapInstance p(clapModule(), host, kClapId);
-    ASSERT_TRUE(p.loadState(storedStateThatGenerates(voice)));
+    ASSERT_TRUE(p.loadState(storedProject(voice)));
     ASSERT_EQ(waitForSettledStatus(p), 3);
     const double duration = p.value(kDuration);
     ASSERT_GT(duration, 0.5);
@@ -242,13 +246,12 @@ TEST(ClapStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
 // ends at the byte 0xFE.
 constexpr unsigned kHighestStreamByte = 0xFD;
 
-// Every value of a stored state replaced by `text`: the program, each state and each input.
+// Every value of a stored state replaced by `text`: the program, the source and each input.
 std::string hostileStoredState(const std::vector<std::string>& model, const std::string& text)
 {
     std::vector<std::string> tokens = model;
     tokens.at(1) = text;
-    for (const char* key : {"cancel", "export", "generate", "info", "seek", "source", "stems", "wave"})
-        replaceStoredState(tokens, key, text);
+    replaceStoredState(tokens, "source", text);
     for (uint32_t i = 0; i < kParameterCount; ++i)
         if (!isOutputParameter(i))
             replaceStoredState(tokens, kParameterTable[i].symbol, text);
@@ -308,22 +311,20 @@ TEST(ClapStress, HostileStoredStatesLeaveAUsablePlugIn)
         EXPECT_TRUE(status >= 0 && status <= 9) << shown;
         expectAudioKeepsRunning(blocks, "hostile restores");
     }
-    // State texts pass through byte for byte (the stream's own separators aside).
+    // A source passes through byte for byte (the stream's own separators aside); one
+    // longer than any path is ignored.
     for (const std::string& text : texts) {
         if (text.find("__dpf_") == 0)
             continue;
+        const std::string before = storedValue(splitStateTokens(p.saveState()), "source");
         ASSERT_TRUE(p.loadState(hostileStoredState(model, text), 1 + random() % 700));
-        EXPECT_EQ(storedValue(splitStateTokens(p.saveState()), "source"), text) << text.substr(0, 24);
+        EXPECT_EQ(storedValue(splitStateTokens(p.saveState()), "source"), text.size() < PATH_MAX ? text : before)
+            << text.substr(0, 24);
     }
 
-    // The worker refuses every hostile job (there is no result to export). An export
-    // to our own folder replaces a hostile one still pending, so that the real
-    // generation below cannot be exported to a hostile path.
-    ASSERT_TRUE(p.loadState(joinStateTokens({"__dpf_state_begin__", "export", folder / "nada.wav",
-                                             "__dpf_state_end__", "\xfe"})));
-    EXPECT_TRUE(waitFor([&] { return p.value(kStatus) != 4; }));
-    // The plug-in still generates.
-    ASSERT_TRUE(p.loadState(storedStateThatGenerates(voice, "9")));
+    // Every restore above only ever rendered the stored voice (there is none), and the
+    // plug-in still renders a project with one.
+    ASSERT_TRUE(p.loadState(storedProject(voice)));
     EXPECT_EQ(waitForSettledStatus(p), 3);
     audioThread.join();
     EXPECT_EQ(nonFinite.load(), 0);
@@ -337,7 +338,7 @@ TEST(ClapStress, ActivateDeactivateCyclesRestartPlaybackAndKeepOutputsFinite)
 
     ClapHost host;
     ClapInstance p(clapModule(), host, kClapId);
-    ASSERT_TRUE(p.loadState(storedStateThatGenerates(voice)));
+    ASSERT_TRUE(p.loadState(storedProject(voice)));
     ASSERT_EQ(waitForSettledStatus(p), 3);
     const double duration = p.value(kDuration);
 

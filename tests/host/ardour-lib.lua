@@ -97,7 +97,8 @@ lib.inputSymbols = {
   "no_room",
 }
 
-lib.stateKeys = {"cancel", "export", "generate", "info", "seek", "source", "stems", "wave"}
+-- The one stored state: the voice's path. The editor's commands and reports are no states.
+lib.stateKeys = {"source"}
 
 lib.programNames = {
   "01 - Doble cercano", "02 - Ensamble suave", "03 - Ensamble oscuro", "04 - Ensamble brillante",
@@ -212,11 +213,21 @@ function lib.set(processor, index, value)
   control:set_value(value, PBD.GroupControlDisposition.NoGroup)
 end
 
--- After a reload that restored a source, on the dummy engine's constant -6 dBFS input:
--- the voice counts as imported and the result as stale, no job starts, and, not
--- auditioning, the input passes through to both meters.
-function lib.checkRestoredSourcePassesThrough(processor)
-  lib.near(lib.get(processor, 15), 1, 0, "status after the reload")
+-- Lets the engine run until the plug-in is no longer generating (status 2), within
+-- `seconds`: a restored voice renders again once the project's controls have come in.
+function lib.waitWhileGenerating(processor, seconds)
+  for _ = 1, math.floor((seconds or 60) / 0.2) do
+    if lib.get(processor, 15) ~= 2 then return end
+    lib.settle(0.2)
+  end
+end
+
+-- After a reload that restored the path of a voice that is not there, on the dummy
+-- engine's constant -6 dBFS input: rendering it again fails (the editor names the path),
+-- the result is stale, and, not auditioning, the input passes through to both meters.
+function lib.checkMissingSourcePassesThrough(processor)
+  lib.waitWhileGenerating(processor, 10)
+  lib.near(lib.get(processor, 15), 6, 0, "status after the reload")
   lib.near(lib.get(processor, 37), 1, 0, "dirty after the reload")
   lib.near(lib.get(processor, 14), 0, 0, "progress after the reload")
   local dc = 20 * math.log(0.5, 10)
@@ -361,23 +372,52 @@ function lib.readStoredState(sessionFile)
   return state
 end
 
--- Rewrites the plug-in's stored tokens in place: `change(tokens)` edits the list.
-function lib.rewriteStoredTokens(sessionFile, change)
+-- Replaces the plug-in's stored stream: `change(stream)` returns the new bytes.
+function lib.rewriteStoredStream(sessionFile, change)
   local xml = readFile(sessionFile)
   local first, last, chunk = findChunk(xml)
   local header, entries = unpackContainer(base64Decode(chunk))
   local found = false
   for _, e in ipairs(entries) do
     if e.id == "Comp" then
-      local tokens = splitTokens(e.data)
-      change(tokens)
-      e.data = joinTokens(tokens)
+      e.data = change(e.data)
       found = true
     end
   end
   assert(found, "the stored state has no plug-in stream")
   writeFile(sessionFile, xml:sub(1, first - 1) .. "<chunk>" .. base64Encode(packContainer(header, entries))
     .. "</chunk>" .. xml:sub(last + 1))
+end
+
+-- Rewrites the plug-in's stored tokens in place: `change(tokens)` edits the list.
+function lib.rewriteStoredTokens(sessionFile, change)
+  lib.rewriteStoredStream(sessionFile, function(stream)
+    local tokens = splitTokens(stream)
+    change(tokens)
+    return joinTokens(tokens)
+  end)
+end
+
+lib.readFile = readFile
+lib.writeFile = writeFile
+lib.splitTokens = splitTokens
+lib.joinTokens = joinTokens
+
+-- A short sung-like tone as a 16-bit mono WAV at 16 kHz: a voice the plug-in can render.
+function lib.writeVoiceWav(path, seconds)
+  local rate, frames = 16000, math.floor(seconds * 16000)
+  local samples = {}
+  local phase = 0
+  for i = 0, frames - 1 do
+    local t = i / rate
+    phase = phase + 2 * math.pi * 220 * (1 + 0.01 * math.sin(2 * math.pi * 5 * t)) / rate
+    local envelope = math.min(1, t / 0.05, (seconds - t) / 0.05)
+    local v = 0.4 * envelope * (math.sin(phase) + 0.5 * math.sin(2 * phase) + 0.25 * math.sin(3 * phase))
+    samples[#samples + 1] = string.pack("<i2", math.floor(v * 32767 / 1.75))
+  end
+  local data = table.concat(samples)
+  writeFile(path, "RIFF" .. string.pack("<I4", 36 + #data) .. "WAVEfmt " .. string.pack("<I4I2I2I4I4I2I2", 16, 1, 1,
+    rate, rate * 2, 2, 16) .. "data" .. string.pack("<I4", #data) .. data)
 end
 
 -- Replaces the value of one stored state key, as if the editor had set it before saving.

@@ -112,7 +112,7 @@ session)
   export MORVANE_SESSION_DIR="$work/session" MORVANE_SESSION_NAME=morvane-host
   session_host session-create.lua 120
   session_host session-reload.lua 120
-  session_host session-hostile.lua 120
+  session_host session-hostile.lua 300
   ;;
 program-change)
   scan

@@ -3,9 +3,9 @@
 # of its own, photographs it and checks that the editor drew itself: its window
 # background and main panel colours over most of the window, and text and knobs in
 # many colours. LV2: jalv (lilv's reference host) on a dummy JACK server, which
-# embeds the editor through suil; there the editor also generates from a restored
-# voice and ESCUCHAR must start playback again after it ended by itself (the host's
-# port must learn that the plug-in switched play off). CLAP: our CLAP test host,
+# embeds the editor through suil; there the restored voice of a saved state renders
+# again by itself (no GENERAR), and ESCUCHAR must start playback again after it ended
+# by itself (the host's port must learn that the plug-in switched play off). CLAP: our CLAP test host,
 # which gives the editor an X11 window of its own as parent and drives it with its
 # timer, as Linux CLAP hosts do.
 # Usage: editor-test.sh lv2 LV2-BUNDLE LV2-URI WORKDIR DEMO-VOICE-TOOL
@@ -85,10 +85,14 @@ echo "$mode editor open in a ${ww}x$wh window: main panel on $panel pixels, back
 wy=$((wy + wh - 634)) ww=760 wh=634
 listen="355 200 455 235"
 wave="45 300 915 370"
-grab listen-idle $listen
-grab wave-empty $wave
-click 275 217 # GENERAR
-wait_for 120 "no result: the waveform never appeared" region_is now changed wave-empty $wave
+# The colour of the waveform's peaks.
+accent="188,173,255"
+waveform_drawn() {
+  grab wave-now $wave
+  [ "$(pixels_of_colour wave-now "$accent")" -gt 1000 ]
+}
+# A reopened project renders its voice again by itself: no GENERAR.
+wait_for 120 "the reopened project was not rendered again: no waveform without GENERAR" waveform_drawn
 sleep 1
 grab listen-idle $listen
 click 405 217 # ESCUCHAR
@@ -99,4 +103,4 @@ wait_for 40 "playback did not end" region_is now same listen-idle $listen
 click 405 217 # ESCUCHAR again
 wait_for 20 "ESCUCHAR did not start playback again after it ended (the host's port still holds play on)" \
   region_is now same listen-playing $listen
-echo "PASS: lv2 editor generates, plays, and plays again after the end"
+echo "PASS: lv2 editor: the reopened voice renders by itself, plays, and plays again after the end"

@@ -18,15 +18,17 @@ for symbol, text in pairs(expectedText) do
   lib.equal(ports[symbol], text, "stored " .. symbol)
 end
 
--- The plug-in's states: every key, and an empty source stored as an empty text (not as a
--- link to the state file).
+-- The plug-in's one state, the voice's path: an empty source stored as an empty text (not
+-- as a link to the state file). No command and no report is stored.
 local stateFile = lib.lv2StateFile(folder, sessionFile)
 local saved = lib.readLv2States(stateFile)
 for _, key in ipairs(lib.stateKeys) do
   lib.check(saved[key] ~= nil, "stored state " .. key)
 end
 lib.equal(saved.source, "", "stored source before any import")
-lib.equal(saved.info, "0 0 0 0 1 0 ", "stored info text of a new instance")
+for _, key in ipairs({"info", "wave", "generate", "export", "stems", "seek", "cancel"}) do
+  lib.equal(saved[key], nil, "stored " .. key)
+end
 
 lib.writeLv2Source(stateFile, sourcePath)
 
@@ -39,12 +41,11 @@ local expected = {{0, 3}, {3, -12.5}, {17, 13}, {22, 1234}, {23, 7}, {26, -2.25}
 for _, e in ipairs(expected) do
   lib.near(lib.get(processor, e[1]), e[2], 1e-3, "parameter " .. e[1] .. " after the reload")
 end
-lib.checkRestoredSourcePassesThrough(processor)
+lib.checkMissingSourcePassesThrough(processor)
 lib.saveAndCloseSession()
 
 local again = lib.readLv2States(lib.lv2StateFile(folder, sessionFile))
 lib.equal(again.source, sourcePath, "source after the reload")
-lib.equal(again.info:sub(1, 2), "1 ", "status in the stored info after the reload")
 local portsAgain = lib.readStoredPorts(sessionFile)
 lib.equal(portsAgain.seed, "1234", "stored seed after the reload")
 lib.equal(portsAgain.mode, "3", "stored mode after the reload")

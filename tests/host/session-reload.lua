@@ -6,13 +6,13 @@ local _, _, sessionFile = lib.sessionPlace()
 -- Blanks, a non-ASCII letter and a quote: the path must come back byte for byte.
 local sourcePath = "/tmp/voces de prueba/toma \195\177 'final'.wav"
 
--- What the first save stored: the program, the 8 states in key order and the 31 inputs.
+-- What the first save stored: the program, the voice's path (the one state) and the 31
+-- inputs; no command and no report.
 local saved = lib.readStoredState(sessionFile)
 lib.equal(saved.tokens[1], "__dpf_program__", "first stored token")
 lib.equal(saved.program, "0", "stored program")
 lib.equal(table.concat(saved.stateOrder, " "), table.concat(lib.stateKeys, " "), "stored state keys")
 lib.equal(saved.states.source, "", "stored source before any import")
-lib.equal(saved.states.info, "0 0 0 0 1 0 ", "stored info text of a new instance")
 lib.equal(table.concat(saved.parameterOrder, " "), table.concat(lib.inputSymbols, " "), "stored parameters")
 lib.equal(saved.terminator, "\254", "end of the stored stream")
 local expectedText = {mode = "3", size = "100", timbre = "-12.5", output = "-24", timing = "13", seed = "1234",
@@ -33,7 +33,7 @@ local expected = {{0, 3}, {1, 100}, {3, -12.5}, {9, -24}, {16, 2}, {17, 13}, {22
 for _, e in ipairs(expected) do
   lib.near(lib.get(processor, e[1]), e[2], 1e-3, "parameter " .. e[1] .. " after the reload")
 end
-lib.checkRestoredSourcePassesThrough(processor)
+lib.checkMissingSourcePassesThrough(processor)
 lib.saveAndCloseSession()
 
 local again = lib.readStoredState(sessionFile)

@@ -139,7 +139,7 @@ protected:
     void prepare(double hostRate)
     {
         h = std::make_unique<PluginHarness>(hostRate, 512);
-        h->setState("source", voicePath.c_str());
+        h->command("source", voicePath.c_str());
         ASSERT_EQ(generate(*h), 3) << h->info();
         ASSERT_EQ(exportTo(*h, "export", *folder / "mix.wav"), 5);
         h->set(kNoRoom, 1.0f);
@@ -217,7 +217,7 @@ TEST_F(Audition, LoopWrapsAndKeepsPlaying)
 TEST_F(Audition, SeekMovesThePlayheadAndIsDroppedWithoutAResult)
 {
     prepare(kRate);
-    h->setState("seek", "0.5");
+    h->command("seek", "0.5");
     runSilence(*h, 1);
     const double start = 0.5f * static_cast<float>(frames - 1);
     EXPECT_NEAR(h->get(kPosition), 100.0 * start / static_cast<double>(frames), 1e-3);
@@ -231,7 +231,7 @@ TEST_F(Audition, SeekMovesThePlayheadAndIsDroppedWithoutAResult)
     EXPECT_NEAR(out.left[100], at, 4 * kStep); // fade and tapers are fully open here
 
     PluginHarness empty(kRate, 64);
-    empty.setState("seek", "0.5");
+    empty.command("seek", "0.5");
     runSilence(empty, 16);
     EXPECT_EQ(empty.get(kPosition), 0.0f);
 }

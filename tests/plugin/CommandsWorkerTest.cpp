@@ -26,30 +26,7 @@ using namespace morvane::test;
 
 namespace {
 
-class CommandsWorker : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        folder = new ScratchDir();
-        voicePath = *folder / "voz.wav";
-        writeVoiceWav(voicePath, 1.0, 16000);
-        longVoicePath = *folder / "larga.wav";
-        writeVoiceWav(longVoicePath, 12.0, 22050);
-    }
-    static void TearDownTestSuite()
-    {
-        delete folder;
-        folder = nullptr;
-    }
-
-    static ScratchDir* folder;
-    static std::string voicePath;
-    static std::string longVoicePath;
-};
-
-ScratchDir* CommandsWorker::folder = nullptr;
-std::string CommandsWorker::voicePath;
-std::string CommandsWorker::longVoicePath;
+using CommandsWorker = TwoVoices;
 
 TEST(Reports, NewObjectInfoTextAndEmptyWave)
 {
@@ -98,9 +75,9 @@ TEST(Commands, SeekParsesTheLeadingNumber)
 TEST(Commands, EmptyValuesAndReportKeysChangeNothing)
 {
     PluginHarness h;
-    h.setState("generate", "");
-    h.setState("export", "");
-    h.setState("stems", "");
+    h.command("generate", "");
+    h.command("export", "");
+    h.command("stems", "");
     h.setState("info", "3 100 0 0 0 0 hola");
     h.setState("wave", "0.5 ");
     h.setState("nonsense", "1");
@@ -111,13 +88,13 @@ TEST(Commands, EmptyValuesAndReportKeysChangeNothing)
 TEST(Commands, SourceAndCancelOnAnIdleObject)
 {
     PluginHarness h;
-    h.setState("source", "");
+    h.command("source", "");
     EXPECT_EQ(h.status(), 1);
     EXPECT_EQ(h.state("source"), "");
-    h.setState("source", "/ruta/con espacios/voz.wav");
+    h.command("source", "/ruta/con espacios/voz.wav");
     EXPECT_EQ(h.state("source"), "/ruta/con espacios/voz.wav");
 
-    h.setState("cancel", "");
+    h.command("cancel", "");
     EXPECT_EQ(h.status(), 9);
     EXPECT_EQ(h.get(kDirty), 1.0f);
 
@@ -131,7 +108,7 @@ TEST(Commands, SourceAndCancelOnAnIdleObject)
 TEST_F(CommandsWorker, OneGenerationFromImportToExport)
 {
     PluginHarness h;
-    h.setState("source", voicePath.c_str());
+    h.command("source", voicePath.c_str());
     EXPECT_EQ(h.status(), 1);
     ASSERT_EQ(generate(h), 3) << h.info();
 
@@ -178,7 +155,7 @@ TEST_F(CommandsWorker, InfoNumbersKeepTheFullStopUnderACommaLocale)
     ASSERT_STREQ(probe, "2,5");
 
     PluginHarness h;
-    h.setState("source", voicePath.c_str());
+    h.command("source", voicePath.c_str());
     const int status = generate(h);
     const std::string info = h.info();
     std::setlocale(LC_ALL, saved.c_str());
@@ -189,11 +166,11 @@ TEST_F(CommandsWorker, InfoNumbersKeepTheFullStopUnderACommaLocale)
 TEST_F(CommandsWorker, FailuresBecomeFailedWithTheirMessageAndKeepThePreviousResult)
 {
     PluginHarness h;
-    h.setState("source", voicePath.c_str());
+    h.command("source", voicePath.c_str());
     ASSERT_EQ(generate(h), 3);
     const std::string wave = h.state("wave");
 
-    h.setState("source", (*folder / "no-existe.wav").c_str());
+    h.command("source", (*folder / "no-existe.wav").c_str());
     EXPECT_EQ(generate(h, "2"), 6);
     EXPECT_EQ(infoMessage(h), msg::kWavCannotOpen);
     EXPECT_EQ(h.get(kDirty), 1.0f);
@@ -204,7 +181,7 @@ TEST_F(CommandsWorker, FailuresBecomeFailedWithTheirMessageAndKeepThePreviousRes
     EXPECT_EQ(infoMessage(h), msg::kGenerateFirst);
 
     // Exporting over the imported recording is refused, even through another path form.
-    h.setState("source", voicePath.c_str());
+    h.command("source", voicePath.c_str());
     ASSERT_EQ(generate(h, "3"), 3);
     const std::string sameFile = folder->path() + "/./voz.wav";
     EXPECT_EQ(exportTo(h, "export", sameFile), 6);
@@ -222,8 +199,8 @@ TEST_F(CommandsWorker, ControlChangesDuringAGenerationPublishAStaleResult)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
         PluginHarness h;
-        h.setState("source", longVoicePath.c_str());
-        h.setState("generate", "1");
+        h.command("source", longVoicePath.c_str());
+        h.command("generate", "1");
         ASSERT_TRUE(h.waitFor([&] { return h.get(kProgress) > 1.5f; }));
         h.set(c.index, c.value);
         ASSERT_TRUE(h.waitFor([&] { return h.status() != 2; }, 120.0));
@@ -238,10 +215,10 @@ TEST_F(CommandsWorker, CancelOrNewSourceDuringAGeneration)
     for (const char* key : interruptions) {
         SCOPED_TRACE(key);
         PluginHarness h;
-        h.setState("source", longVoicePath.c_str());
-        h.setState("generate", "1");
+        h.command("source", longVoicePath.c_str());
+        h.command("generate", "1");
         ASSERT_TRUE(h.waitFor([&] { return h.get(kProgress) > 1.5f; }));
-        h.setState(key, key[0] == 'c' ? "1" : voicePath.c_str());
+        h.command(key, key[0] == 'c' ? "1" : voicePath.c_str());
         // The renderer stops at its next cancellation point with its message; the
         // flag is still set, so the status is Cancelled whichever command set it.
         ASSERT_TRUE(h.waitFor([&] { return infoMessage(h) == msg::kCancelled; }, 120.0)) << h.info();
@@ -254,11 +231,11 @@ TEST_F(CommandsWorker, CancelOrNewSourceDuringAGeneration)
 TEST_F(CommandsWorker, TwoGeneratesAndAnExportQueuedBehindAGeneration)
 {
     PluginHarness h;
-    h.setState("source", voicePath.c_str());
-    h.setState("generate", "1");
-    h.setState("generate", "2");
+    h.command("source", voicePath.c_str());
+    h.command("generate", "1");
+    h.command("generate", "2");
     ScratchDir out;
-    h.setState("export", (out / "cola.wav").c_str());
+    h.command("export", (out / "cola.wav").c_str());
     // The generation goes first and publishes; the export then writes the new result.
     ASSERT_TRUE(h.waitFor([&] { return h.status() == 5 || h.status() == 6; }, 120.0)) << h.info();
     EXPECT_EQ(h.status(), 5) << h.info();
@@ -274,8 +251,8 @@ TEST_F(CommandsWorker, ANamedPipeOrDeviceAsTheSourceFailsAndNeverHoldsTheWorker)
     for (const std::string& source : {pipe, std::string("/dev/zero")}) {
         SCOPED_TRACE(source);
         auto h = std::make_unique<PluginHarness>();
-        h->setState("source", source.c_str());
-        h->setState("generate", "1");
+        h->command("source", source.c_str());
+        h->command("generate", "1");
         // A host closing its session right away, while the worker takes the file.
         std::promise<void> gone;
         std::future<void> destroyed = gone.get_future();

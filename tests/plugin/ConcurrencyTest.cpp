@@ -81,22 +81,22 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
 
     std::mt19937 random(3);
     const uint32_t inputs[] = {kSize, kOutput, kPlay, kLoop, kCompare, kNoRoom, kSeed, kBypass, kDry};
-    h.setState("source", voice.c_str());
+    h.command("source", voice.c_str());
     for (int round = 0; round < 12; ++round) {
         const std::string counter = std::to_string(round + 1);
-        h.setState("generate", counter.c_str());
+        h.command("generate", counter.c_str());
         for (int step = 0; step < 40; ++step) {
             const uint32_t index = inputs[random() % (sizeof(inputs) / sizeof(inputs[0]))];
             h.set(index, static_cast<float>(random() % 100) - 10.0f);
             h.set(kPlay, 1.0f);
             if (step % 9 == 0)
-                h.setState("seek", "0.3");
+                h.command("seek", "0.3");
             if (step % 13 == 0)
-                h.setState("export", (folder / "mezcla-" + counter + ".wav").c_str());
+                h.command("export", (folder / "mezcla-" + counter + ".wav").c_str());
             if (step == 20 && round % 3 == 0)
-                h.setState("stems", (folder / "pistas-" + counter).c_str());
+                h.command("stems", (folder / "pistas-" + counter).c_str());
             if (step == 30 && round % 4 == 1)
-                h.setState("cancel", "1");
+                h.command("cancel", "1");
             (void)h.info();
             (void)h.state("wave");
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -104,7 +104,7 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
         ASSERT_TRUE(h.waitFor([&] { return h.status() != 2 && h.status() != 4; }, 60.0))
             << "round " << round << ": " << h.info();
         if (round == 5)
-            h.setState("source", voice.c_str());
+            h.command("source", voice.c_str());
     }
     // A last round with nothing changing meanwhile, while the audio thread keeps
     // running: it publishes a fresh result, and both exports write it. An
@@ -112,11 +112,11 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
     // (a status alone cannot tell whose it is), so each job is awaited by what
     // it leaves: the fresh result, then the mix file, then the stems guide,
     // which is written last.
-    h.setState("generate", "13");
+    h.command("generate", "13");
     ASSERT_TRUE(h.waitFor([&] { return h.get(kDirty) == 0.0f; }, 60.0)) << h.info();
-    h.setState("export", (folder / "mezcla-final.wav").c_str());
+    h.command("export", (folder / "mezcla-final.wav").c_str());
     ASSERT_TRUE(h.waitFor([&] { return testkit::exists(folder / "mezcla-final.wav"); }, 60.0)) << h.info();
-    h.setState("stems", (folder / "pistas-final").c_str());
+    h.command("stems", (folder / "pistas-final").c_str());
     ASSERT_TRUE(h.waitFor([&] { return testkit::exists(folder / "pistas-final/LEEME.txt") && h.status() != 4; },
                           60.0))
         << h.info();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -95,8 +96,8 @@ TEST(HostStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
         h->host().activate();
         EXPECT_EQ(block.run(*h, 512), 0) << "instance " << i;
         if (i % generateEvery == 0) {
-            h->setState("source", voice.c_str());
-            h->setState("generate", "1");
+            h->command("source", voice.c_str());
+            h->command("generate", "1");
             // Into the generation: the renderer has raised its progress.
             h->waitFor([&] { return h->get(kProgress) > 0.0f || settled(h->status()); }, 60.0);
             for (int b = 0; b < 4; ++b)
@@ -119,7 +120,7 @@ TEST(HostStress, EveryInputAutomatedWithRandomExtremeAndNonFiniteValuesWhileBloc
 
     PluginHarness h(48000.0, kMaxBlock);
     h.requests.reserve(8192);
-    h.setState("source", voice.c_str());
+    h.command("source", voice.c_str());
     h.host().activate();
 
     // What the audio thread automates: nothing while a generation runs (its result must
@@ -194,7 +195,7 @@ TEST(HostStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
 
     PluginHarness h(48000.0, kMaxBlock);
     h.requests.reserve(8192);
-    h.setState("source", voice.c_str());
+    h.command("source", voice.c_str());
     ASSERT_EQ(generate(h), 3);
     const double duration = h.get(kDuration);
     ASSERT_GT(duration, 0.5);
@@ -230,8 +231,9 @@ TEST(HostStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
 
 // Applies `text` to everything a stored project holds, the way the VST3 binding
 // restores one: the program (a whole number, skipped when negative), the states in key
-// order, then every input parsed as the binding parses it (whole numbers for integer
-// inputs, decimal numbers in the C locale for the others).
+// order (an old project's commands among them), then every input parsed as the binding
+// parses it (whole numbers for integer inputs, decimal numbers in the C locale for the
+// others).
 void restoreEverything(PluginHarness& h, const std::string& text)
 {
     const int program = std::atoi(text.c_str());
@@ -276,12 +278,15 @@ TEST(HostStress, HostileStoredStatesLeaveAUsablePlugin)
         }
     });
 
+    std::string source;
     for (const std::string& text : texts) {
         const std::string shown = text.substr(0, 24);
         restoreEverything(h, text);
         expectSaneStore(h, "after restoring \"" + shown + "\"");
-        // State strings pass through byte for byte.
-        EXPECT_EQ(h.state("source"), text) << shown;
+        // A path passes through byte for byte; one longer than any path is ignored.
+        if (text.size() < PATH_MAX)
+            source = text;
+        EXPECT_EQ(h.state("source"), source) << shown;
         // The report still reads as the editor reads it.
         int status = -1, stale = -1, offset = -1;
         float progress = -1, position = -1, duration = -1, play = -1;
@@ -298,9 +303,9 @@ TEST(HostStress, HostileStoredStatesLeaveAUsablePlugin)
     // The worker refuses every hostile job (there is no result to export). An export
     // request to our own folder replaces a hostile one still pending, so that the real
     // generation below cannot be exported to a hostile path.
-    h.setState("export", (folder / "nada.wav").c_str());
+    h.command("export", (folder / "nada.wav").c_str());
     EXPECT_TRUE(h.waitFor([&] { return settled(h.status()); }, 60.0));
-    h.setState("source", voice.c_str());
+    h.command("source", voice.c_str());
     h.host().loadProgram(5);
     EXPECT_EQ(generate(h, "9"), 3);
     stop = true;
@@ -316,7 +321,7 @@ TEST(HostStress, ActivateDeactivateCyclesRestartPlaybackAndKeepOutputsFinite)
 
     PluginHarness h(44100.0, kMaxBlock);
     h.requests.reserve(8192);
-    h.setState("source", voice.c_str());
+    h.command("source", voice.c_str());
     ASSERT_EQ(generate(h), 3);
     const double duration = h.get(kDuration);
 

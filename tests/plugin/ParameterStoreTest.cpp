@@ -58,15 +58,12 @@ TEST(PluginDescriptor, IdentityPortsAndTablesAsTheHostSeesThem)
     for (uint32_t p = 0; p < 12; ++p)
         EXPECT_STREQ(host.getProgramName(p).buffer(), kProgramNames[p]);
 
-    const char* keys[] = {"source", "generate", "export", "info", "stems", "seek", "wave", "cancel"};
-    const uint32_t hints[] = {7, 0, 0, 33, 0, 0, 33, 0};
-    ASSERT_EQ(host.getStateCount(), 8u);
-    for (uint32_t s = 0; s < 8; ++s) {
-        EXPECT_STREQ(host.getStateKey(s).buffer(), keys[s]);
-        EXPECT_STREQ(host.getStateLabel(s).buffer(), keys[s]);
-        EXPECT_STREQ(host.getStateDefaultValue(s).buffer(), "");
-        EXPECT_EQ(host.getStateHints(s), hints[s]);
-    }
+    // The one stored state: the voice's path, a file path the host may keep.
+    ASSERT_EQ(host.getStateCount(), 1u);
+    EXPECT_STREQ(host.getStateKey(0).buffer(), "source");
+    EXPECT_STREQ(host.getStateLabel(0).buffer(), "source");
+    EXPECT_STREQ(host.getStateDefaultValue(0).buffer(), "");
+    EXPECT_EQ(host.getStateHints(0), 7u);
 }
 
 TEST(PluginDescriptor, FreshInstanceReportsDefaults)
@@ -173,9 +170,9 @@ TEST(ParameterStore, OutputsReadThroughTheirMembers)
     PluginHarness h;
     EXPECT_EQ(h.get(kDirty), 1.0f);
     EXPECT_EQ(h.get(kStatus), 0.0f);
-    h.setState("source", "/tmp/x.wav");
+    h.command("source", "/tmp/x.wav");
     EXPECT_EQ(h.get(kStatus), 1.0f);
-    h.setState("cancel", "1");
+    h.command("cancel", "1");
     EXPECT_EQ(h.get(kStatus), 9.0f);
 }
 

@@ -32,7 +32,10 @@ public:
 
     float get(uint32_t index) { return exporter->getParameterValue(index); }
     void set(uint32_t index, float value) { exporter->setParameterValue(index, value); }
+    // The framework's road: a restored project, preset or host state write.
     void setState(const char* key, const char* value) { exporter->setState(key, value); }
+    // The editor's direct road: the commands of a running session.
+    void command(const char* key, const char* value) { plugin().command(key, value); }
     std::string state(const char* key) { return exporter->getStateValue(key).buffer(); }
     std::string info() { return plugin().getInfoText(); }
     int status() { return static_cast<int>(get(15)); }

@@ -81,7 +81,7 @@ TEST(Realtime, TheAudioCallbackNeitherAllocatesNorLocks)
     h.host().activate();
     runCounted(h, 512); // before any result: pass-through
 
-    h.setState("source", voice.c_str());
+    h.command("source", voice.c_str());
     ASSERT_EQ(generate(h), 3);
     h.set(kPlay, 1.0f);
     h.set(kLoop, 1.0f);
@@ -89,10 +89,10 @@ TEST(Realtime, TheAudioCallbackNeitherAllocatesNorLocks)
         const uint32_t frames = static_cast<uint32_t>(1 + (block * 97) % 1024);
         if (block == 50) h.set(kCompare, 1.0f);
         if (block == 100) h.set(kNoRoom, 1.0f);
-        if (block == 150) h.setState("seek", "0.9");
+        if (block == 150) h.command("seek", "0.9");
         if (block == 200) h.set(kLoop, 0.0f);
         if (block == 250) { h.set(kPlay, 1.0f); h.set(kOutput, -12.0f); }
-        if (block == 300) h.setState("generate", "2"); // the worker replaces the result meanwhile
+        if (block == 300) h.command("generate", "2"); // the worker replaces the result meanwhile
         runCounted(h, frames);
     }
     h.waitFor([&] { return h.status() != 2; }, 60.0);

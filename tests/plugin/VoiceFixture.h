@@ -14,6 +14,29 @@ namespace morvane::test {
 using testkit::ScratchDir;
 using testkit::writeVoiceWav;
 
+// A short voice and a long one (long enough to interrupt its generation), written
+// once for the whole suite.
+class TwoVoices : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new ScratchDir();
+        voicePath = *folder / "voz.wav";
+        writeVoiceWav(voicePath, 1.0, 16000);
+        longVoicePath = *folder / "larga.wav";
+        writeVoiceWav(longVoicePath, 12.0, 22050);
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    static inline ScratchDir* folder = nullptr;
+    static inline std::string voicePath;
+    static inline std::string longVoicePath;
+};
+
 inline bool settled(int status)
 {
     return status == 3 || status == 5 || status == 6 || status == 9;
@@ -22,14 +45,14 @@ inline bool settled(int status)
 // Sends "generate" and waits until the worker has published or failed.
 inline int generate(PluginHarness& h, const char* counter = "1")
 {
-    h.setState("generate", counter);
+    h.command("generate", counter);
     h.waitFor([&] { return settled(h.status()) && h.get(15) != 2.0f; }, 120.0);
     return h.status();
 }
 
 inline int exportTo(PluginHarness& h, const char* key, const std::string& path)
 {
-    h.setState(key, path.c_str());
+    h.command(key, path.c_str());
     h.waitFor([&] { return h.status() != 4; }, 120.0);
     return h.status();
 }

@@ -183,13 +183,13 @@ TEST(GenerateButton, StopsAuditionThenRequestsANumberedGeneration)
     EditorState state = readyEditor();
     state.parameterValues[kPlay] = 1;
     Lines expected = edit(kPlay, 0);
-    expected.push_back("state generate 1");
+    expected.push_back("command generate 1");
     EXPECT_EQ(press(state, 210, 202), expected);
     EXPECT_EQ(state.parameterValues[kStatus], 2);
     EXPECT_TRUE(state.changesPending);
 
     state.parameterValues[kStatus] = 3;
-    expected.back() = "state generate 2";
+    expected.back() = "command generate 2";
     EXPECT_EQ(press(state, 342, 234), expected);
 }
 
@@ -197,7 +197,7 @@ TEST(GenerateButton, CancelsWhileGenerating)
 {
     EditorState state = readyEditor();
     state.parameterValues[kStatus] = 2.4f;
-    EXPECT_EQ(press(state, 300, 220), Lines{"state cancel 1"});
+    EXPECT_EQ(press(state, 300, 220), Lines{"command cancel 1"});
     EXPECT_EQ(state.parameterValues[kStatus], 9);
     EXPECT_EQ(state.generateCounter, 0u);
 }
@@ -236,7 +236,7 @@ TEST(ActionRow, RewindAlwaysStopsAndSeeksToTheStart)
     EditorState state;
     state.parameterValues[kPlay] = 1;
     Lines expected = edit(kPlay, 0);
-    expected.push_back("state seek 0");
+    expected.push_back("command seek 0");
     EXPECT_EQ(press(state, 500, 220), expected);
 }
 
@@ -259,7 +259,7 @@ TEST(Waveform, ClickSeeksToTheFractionUnderThePointer)
                           {261.75f, "0.250000"}};
     for (const Case& c : cases) {
         EditorState state = readyEditor();
-        EXPECT_EQ(press(state, c.x, 300), Lines{std::string("state seek ") + c.fraction}) << c.x;
+        EXPECT_EQ(press(state, c.x, 300), Lines{std::string("command seek ") + c.fraction}) << c.x;
         EXPECT_EQ(state.parameterValues[kPosition], 0) << "the playhead waits for the DSP side";
     }
     EXPECT_EQ(seekText(20), "0.000000");
@@ -454,7 +454,7 @@ TEST(ParameterEdit, SameValueStillMarksTheResultOutOfDate)
     EXPECT_TRUE(state.changesPending);
 }
 
-TEST(FileDialogs, ImportSendsTheSourceAndStopsAudition)
+TEST(FileDialogs, ImportSendsTheSourceStoresItAndStopsAudition)
 {
     EditorState state = readyEditor();
     state.parameterValues[kPlay] = 1;
@@ -462,6 +462,8 @@ TEST(FileDialogs, ImportSendsTheSourceAndStopsAudition)
     EditorRequests out;
     handleFileSelected(state, "/home/ana/nueva toma.wav", out);
     Lines expected = edit(kPlay, 0);
+    // Imported through the direct road, then handed to the framework to store.
+    expected.push_back("command source /home/ana/nueva toma.wav");
     expected.push_back("state source /home/ana/nueva toma.wav");
     EXPECT_EQ(describe(out), expected);
     EXPECT_EQ(state.sourcePath, "/home/ana/nueva toma.wav");
@@ -491,7 +493,7 @@ TEST(FileDialogs, ExportMixNameGetsTheWavExtensionUnlessItHasIt)
         state.fileDialogKind = FileDialogKind::ExportMix;
         EditorRequests out;
         handleFileSelected(state, c.chosen, out);
-        EXPECT_EQ(describe(out), Lines{std::string("state export ") + c.sent}) << c.chosen;
+        EXPECT_EQ(describe(out), Lines{std::string("command export ") + c.sent}) << c.chosen;
     }
 }
 
@@ -501,7 +503,7 @@ TEST(FileDialogs, StemsFolderNameIsSentUnchanged)
     state.fileDialogKind = FileDialogKind::ExportStems;
     EditorRequests out;
     handleFileSelected(state, "/tmp/Capas.wav", out);
-    EXPECT_EQ(describe(out), Lines{"state stems /tmp/Capas.wav"});
+    EXPECT_EQ(describe(out), Lines{"command stems /tmp/Capas.wav"});
 }
 
 TEST(FileDialogs, CancellingChangesNothing)

@@ -1,5 +1,5 @@
-// Reads the editor's requests to the framework as short lines ("begin 23",
-// "set 23 1", "end 23", "state seek 0", "dialog mix", "repaint"), so a test can
+// Reads the editor's requests as short lines ("begin 23", "set 23 1", "end 23",
+// "command seek 0", "state source x.wav", "dialog mix", "repaint"), so a test can
 // compare whole sequences at a glance.
 #pragma once
 
@@ -20,6 +20,7 @@ inline std::vector<std::string> describe(const EditorRequests& requests, bool wi
         case EditorRequest::BeginEdit: line << "begin " << r.index; break;
         case EditorRequest::EndEdit: line << "end " << r.index; break;
         case EditorRequest::SetParameter: line << "set " << r.index << " " << r.value; break;
+        case EditorRequest::Command: line << "command " << r.key << " " << r.text; break;
         case EditorRequest::SetState: line << "state " << r.key << " " << r.text; break;
         case EditorRequest::OpenDialog:
             line << "dialog "

@@ -17,13 +17,13 @@ namespace morvane {
 
 // Knob texts for the values that keep an older project's behaviour, and for a
 // group turned all the way down.
-inline constexpr const char* kAutoName = "AUTO";     // `voices` 0: the count follows `size`
-inline constexpr const char* kLegacyName = "LEGADO"; // variations -1: the preset's own amounts
+inline constexpr const char* kAutoName = "AUTO";     // `voices` 0: the layer count follows `size`
+inline constexpr const char* kLegacyName = "LEGADO"; // variations -1: as older projects vary the layers
 inline constexpr const char* kMuteName = "MUTE";     // group level at -60 dB: silent
 
 // The modes are named after the first eight presets, which bring them in
 // order; the name leaves out the preset's number ("01 - ").
-inline constexpr std::size_t kModeCount = 8;
+inline constexpr std::size_t kModeCount = std::size(kPresetRows);
 inline constexpr std::size_t kProgramNumberLength = 5;
 inline const char* modeName(std::size_t mode) { return kProgramNames[mode] + kProgramNumberLength; }
 

@@ -90,7 +90,8 @@ TEST(RenderCli, ListsTheParametersWithRangesDirectionAndValueNames)
         EXPECT_EQ(std::stof(row[6]), p.defaultValue) << p.symbol;
         EXPECT_EQ(row[7], isOutputParameter(i) ? "output" : "input") << p.symbol;
     }
-    EXPECT_EQ(rows[1 + kTimbre], (std::vector<std::string>{"3", "timbre", "Timbre", "%", "-100", "100", "0", "input", ""}));
+    EXPECT_EQ(rows[1 + kTimbre],
+              (std::vector<std::string>{"3", "timbre", "Timbre", "%", "-100", "100", "0", "input", ""}));
     // The names as --set takes them, for each value that has one.
     const struct {
         uint32_t index;

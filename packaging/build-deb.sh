@@ -52,11 +52,12 @@ gzip -9n usr/share/man/man1/*.1
 doc=usr/share/doc/$package
 mkdir -p "$doc"
 # The copyright file: ours and the notices of what is compiled in, each
-# "@include ROOT/..." or "@include DPF/..." line replaced by that file.
+# "@include ROOT/..." or "@include DPF/..." line replaced by that file (with
+# Unix line ends).
 awk -v root="$root" -v dpf="$dpf" '
   /^@include / {
     file = $2; sub(/^ROOT/, root, file); sub(/^DPF/, dpf, file)
-    while ((status = (getline line < file)) > 0) print line
+    while ((status = (getline line < file)) > 0) { sub(/\r$/, "", line); print line }
     if (status < 0) { print "build-deb: cannot read " file > "/dev/stderr"; exit 1 }
     close(file); next
   }

@@ -34,7 +34,7 @@ printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$package" "$package" > 
 DESTDIR="$stage" cmake --install "$build" --prefix /usr > "$work/install.log" 2>&1 \
   || { cat "$work/install.log" >&2; exit 1; }
 cd "$stage"
-plugins=(usr/lib/vst3/MorvaneCorlinde.vst3/Contents/x86_64-linux/MorvaneCorlinde.so
+plugins=(usr/lib/vst3/MorvaneCorlinde.vst3/Contents/"$(uname -m)"-linux/MorvaneCorlinde.so
          usr/lib/lv2/MorvaneCorlinde.lv2/MorvaneCorlinde.so usr/lib/clap/MorvaneCorlinde.clap)
 programs=(usr/bin/morvane-render usr/bin/morvane-corlinde)
 for file in "${plugins[@]}" "${programs[@]}"; do

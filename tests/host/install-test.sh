@@ -40,7 +40,7 @@ fail() {
 # and the programs and manuals in ROOT/BIN and ROOT/MAN. expect_layout CASE ROOT PLUGINS BIN MAN
 expect_layout() {
   local name=$1 root=$2 plugins=$3 bin=$4 man=$5 file stray
-  [ -f "$root/${plugins}vst3/MorvaneCorlinde.vst3/Contents/x86_64-linux/MorvaneCorlinde.so" ] \
+  [ -f "$root/${plugins}vst3/MorvaneCorlinde.vst3/Contents/$(uname -m)-linux/MorvaneCorlinde.so" ] \
     || fail "$name: no VST3 bundle in ${plugins}vst3"
   for file in MorvaneCorlinde.so manifest.ttl MorvaneCorlinde.ttl presets.ttl; do
     [ -f "$root/${plugins}lv2/MorvaneCorlinde.lv2/$file" ] || fail "$name: no $file in ${plugins}lv2/MorvaneCorlinde.lv2"

@@ -1,5 +1,6 @@
 #include "cli/AnalyzeCommand.h"
 
+#include "cli/FieldText.h"
 #include "cli/Interrupt.h"
 #include "cli/TextFile.h"
 
@@ -15,6 +16,7 @@
 #include <atomic>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -113,7 +115,13 @@ int runAnalyze(const AnalyzeOptions& options)
         refuseSourceAsTarget(options.f0File, options.input);
         refuseSourceAsTarget(options.resynthFile, options.input);
         std::atomic<float> progress{0.0f};
-        const auto analysis = analyzeSource(options.input, progress, interruptFlag());
+        std::unique_ptr<SourceAnalysis> analysis;
+        try {
+            analysis = analyzeSource(options.input, progress, interruptFlag());
+        } catch (const std::exception& error) {
+            // A voice that cannot be read is named, as the user typed it.
+            throw std::runtime_error(fieldText(options.input) + ": " + error.what());
+        }
         if (pendingInterrupt() != 0)
             throw std::runtime_error(cli_text::kInterrupted);
         if (!options.f0File.empty())

@@ -14,6 +14,8 @@ inline constexpr const char* kStdoutFailed = "No se pudo escribir la salida esta
 inline constexpr const char* kUsageUnknownOption = "Opcion desconocida:";
 inline constexpr const char* kUsageMissingValue = "Falta el valor de la opcion:";
 inline constexpr const char* kUsageBadNumber = "Numero no valido:";
+// A --set value that is neither a number nor one of the parameter's names.
+inline constexpr const char* kUsageBadValue = "Valor no valido (un numero o un nombre de --list-parameters):";
 inline constexpr const char* kUsageBadProgram = "El programa va de 0 a 11:";
 inline constexpr const char* kUsageUnknownSymbol = "Parametro de entrada desconocido:";
 inline constexpr const char* kUsageBadSetting = "Escribe el ajuste como SIMBOLO=VALOR:";

@@ -4,6 +4,7 @@
 #include "model/NumberText.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
+#include "model/ValueNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,9 @@ constexpr const char* kUsage =
     "                       \"02 - Ensamble suave\"\n"
     "  --set SIMBOLO=VALOR  despues ajusta un parametro de entrada por su simbolo\n"
     "                       (repetible: de un mismo simbolo vale el ultimo); se\n"
-    "                       limita y redondea como en el host;\n"
+    "                       limita y redondea como en el host; VALOR es un numero\n"
+    "                       o un nombre de --list-parameters (key=La,\n"
+    "                       scale=\"MENOR NATURAL\"), en mayusculas o minusculas;\n"
     "                       key=auto y scale=auto usan la tonalidad sugerida\n"
     "  -o, --output ARCHIVO exporta la mezcla (WAV de 24 bits; se anade \".wav\"\n"
     "                       si el nombre no termina en \".wav\", en mayusculas o\n"
@@ -94,14 +97,6 @@ bool readNumber(const std::string& text, double& value)
         && std::fabs(value) <= static_cast<double>(std::numeric_limits<float>::max());
 }
 
-float parseValue(const std::string& text, const std::string& shownAs)
-{
-    double value = 0.0;
-    if (!readNumber(text, value))
-        refuse(cli_text::kUsageBadNumber, shownAs);
-    return static_cast<float>(value);
-}
-
 // A number by the same rule that must also be whole and within first..last.
 uint32_t parseWholeNumber(const std::string& text, double first, double last, const char* outOfRange)
 {
@@ -118,19 +113,28 @@ uint32_t parseProgram(const std::string& text)
     return parseWholeNumber(text, 0.0, kProgramCount - 1.0, cli_text::kUsageBadProgram);
 }
 
+// A value as a number or, for the parameters whose values have names, as the
+// name the editor and `analyze` show ("La", "MENOR NATURAL", "TERCERAS").
 ParameterSetting parseSetting(const std::string& text)
 {
     const size_t equals = text.find('=');
     if (equals == std::string::npos || equals == 0)
         refuse(cli_text::kUsageBadSetting, text);
     const std::string symbol = text.substr(0, equals);
-    const int index = findParameterBySymbol(symbol.c_str());
-    if (index < 0 || isOutputParameter(static_cast<uint32_t>(index)))
+    const int found = findParameterBySymbol(symbol.c_str());
+    if (found < 0 || isOutputParameter(static_cast<uint32_t>(found)))
         refuse(cli_text::kUsageUnknownSymbol, symbol);
+    const auto index = static_cast<uint32_t>(found);
     const std::string value = text.substr(equals + 1);
-    if (value == "auto" && (index == kKey || index == kScale))
-        return {static_cast<uint32_t>(index), 0.0f, true};
-    return {static_cast<uint32_t>(index), parseValue(value, text), false};
+    if ((index == kKey || index == kScale) && value == "auto")
+        return {index, 0.0f, true};
+    float named = 0.0f;
+    if (findValueName(index, value.c_str(), named))
+        return {index, named, false};
+    double number = 0.0;
+    if (!readNumber(value, number))
+        refuse(hasValueNames(index) ? cli_text::kUsageBadValue : cli_text::kUsageBadNumber, text);
+    return {index, static_cast<float>(number), false};
 }
 
 // A later value for a parameter replaces the earlier ones, as the later of two

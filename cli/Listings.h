@@ -13,7 +13,9 @@ namespace morvane::cli {
 // index, tab, name.
 void listPrograms(DISTRHO::PluginExporter& plugin, std::FILE* out);
 
-// index, symbol, name, unit, minimum, maximum, default, "input" or "output".
+// A header line, then per parameter: index, symbol, name, unit, minimum,
+// maximum, default, "input" or "output", and the values that have a name
+// ("0=Do, 1=Do#, ..."; empty for most).
 void listParameters(DISTRHO::PluginExporter& plugin, std::FILE* out);
 
 } // namespace morvane::cli

@@ -1,6 +1,7 @@
 #include "cli/RenderCommand.h"
 
 #include "cli/ExportName.h"
+#include "cli/FieldText.h"
 #include "cli/Interrupt.h"
 #include "cli/ProgressDisplay.h"
 #include "cli/RenderJob.h"
@@ -55,6 +56,9 @@ int runRender(const RenderOptions& options)
     case JobEnd::Done:
         return kExitOk;
     case JobEnd::Failed:
+        // A voice that cannot be read is named, as the user typed it.
+        if (job.inputFailed)
+            std::fprintf(stderr, "%s: ", fieldText(plan.input).c_str());
         std::fprintf(stderr, "%s\n", job.message.c_str());
         return kExitFailure;
     case JobEnd::Interrupted:

@@ -88,6 +88,7 @@ JobReport runRenderJob(const RenderPlan& plan, const JobWatch& watch)
         } catch (const std::exception& error) {
             job.end = pendingInterrupt() != 0 ? JobEnd::Interrupted : JobEnd::Failed;
             job.message = job.end == JobEnd::Failed ? error.what() : "";
+            job.inputFailed = job.end == JobEnd::Failed;
             return job;
         }
     }
@@ -116,6 +117,7 @@ JobReport runRenderJob(const RenderPlan& plan, const JobWatch& watch)
     if (outcome == JobOutcome::Failed) {
         job.end = JobEnd::Failed;
         job.message = failureText(report);
+        job.inputFailed = true;
         return job;
     }
     if (!report.message.empty() && watch.warning)

@@ -30,6 +30,7 @@ struct JobReport {
     JobEnd end = JobEnd::Done;
     std::string message;              // the plug-in's message for a failure
     std::vector<std::string> written; // targets completed, even when a later one failed
+    bool inputFailed = false;         // the failure came from reading or rendering the input
 };
 
 // What the caller shows while the job runs.

@@ -1,6 +1,7 @@
-// The tonic and scale names as the editor shows them on its selectors (and the
-// offline front end prints them): `key` 0 to 11 is the tonic's pitch class above
-// C, `scale` 0 none, 1 major, 2 natural minor. Spanish, without accents.
+// The tonic, scale and harmony names as the editor shows them on its selectors
+// (and the offline front end prints and reads them): `key` 0 to 11 is the
+// tonic's pitch class above C, `scale` 0 none, 1 major, 2 natural minor,
+// `harmony` the interval the harmony layers sing. Spanish, without accents.
 #pragma once
 
 #include "model/ParameterTable.h"
@@ -13,6 +14,9 @@ inline constexpr const char* kKeyNames[12] = {
     "Do", "Do#", "Re", "Re#", "Mi", "Fa", "Fa#", "Sol", "Sol#", "La", "La#", "Si",
 };
 inline constexpr const char* kScaleNames[3] = {"SIN ARMONIA", "MAYOR", "MENOR NATURAL"};
+inline constexpr const char* kHarmonyNames[5] = {
+    "UNISONO", "TERCERAS", "QUINTAS", "TRIADA", "QUINTA INFERIOR",
+};
 
 // The name of a value cut to a whole number, wrapped around the table of names,
 // so that any value from a host picks a valid name: a key of 13 is Do#, like 1.
@@ -26,5 +30,6 @@ const char* wrappedName(const char* const (&names)[n], float value)
 
 inline const char* keyName(float value) { return wrappedName(kKeyNames, value); }
 inline const char* scaleName(float value) { return wrappedName(kScaleNames, value); }
+inline const char* harmonyName(float value) { return wrappedName(kHarmonyNames, value); }
 
 } // namespace morvane

@@ -2,6 +2,7 @@
 
 #include "model/Messages.h"
 #include "model/ParameterTable.h"
+#include "model/ValueNames.h"
 #include "ui/EditorLayout.h"
 #include "ui/EditorTexts.h"
 
@@ -19,7 +20,7 @@ void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size
     switch (index) {
     case kVoices:
         if (value == 0.0f)
-            std::snprintf(buffer, size, "%s", ui_text::kAuto);
+            std::snprintf(buffer, size, "%s", kAutoName);
         else
             std::snprintf(buffer, size, "%.0f", value);
         return;
@@ -27,7 +28,7 @@ void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size
     case kPitchVar:
     case kTimbreVar:
         if (value < 0.0f)
-            std::snprintf(buffer, size, "%s", ui_text::kLegacy);
+            std::snprintf(buffer, size, "%s", kLegacyName);
         else
             std::snprintf(buffer, size, "%.0f", value);
         return;
@@ -35,7 +36,7 @@ void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size
     case kMidGain:
     case kHighGain:
         if (static_cast<double>(value) <= kMutedGroupLevelDb)
-            std::snprintf(buffer, size, "%s", ui_text::kMute);
+            std::snprintf(buffer, size, "%s", kMuteName);
         else
             std::snprintf(buffer, size, "%+.1f", value);
         return;
@@ -47,8 +48,6 @@ void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size
         return;
     }
 }
-
-const char* harmonyName(float value) { return wrappedName(ui_text::kHarmonyNames, value); }
 
 void formatVariationLabel(float seed, char* buffer, std::size_t size)
 {

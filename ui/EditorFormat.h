@@ -2,7 +2,7 @@
 // the status line, the file name line and the time line.
 #pragma once
 
-#include "model/KeyNames.h"
+#include "model/KeyNames.h" // the selectors' names: keyName, scaleName, harmonyName
 
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +13,6 @@ namespace morvane {
 // The knob readout for parameter `index` at `value`, written into `buffer`
 // (the editor uses 24 bytes; longer texts are cut).
 void formatKnobValue(uint32_t index, float value, char* buffer, std::size_t size);
-
-// Names on the harmony selector; any value picks a valid name. The key and
-// scale selectors use keyName and scaleName of model/KeyNames.h.
-const char* harmonyName(float value);
 
 // "VARIAR / 12" on the variation selector, into a caller's buffer.
 void formatVariationLabel(float seed, char* buffer, std::size_t size);

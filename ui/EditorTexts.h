@@ -6,11 +6,9 @@
 
 namespace morvane::ui_text {
 
-// The key and scale names live with the model (model/KeyNames.h): the offline
-// front end prints them too.
-inline constexpr const char* kHarmonyNames[5] = {
-    "UNISONO", "TERCERAS", "QUINTAS", "TRIADA", "QUINTA INFERIOR",
-};
+// The key, scale and harmony names and the knob texts of the older projects'
+// values live with the model (model/KeyNames.h, model/ValueNames.h): the
+// offline front end prints and reads them too.
 
 inline constexpr const char* kTitle = "Morvane";
 inline constexpr const char* kSubtitle = "CORLINDE / VOCAL LAB";
@@ -55,11 +53,6 @@ inline constexpr const char* kNoRoom = "SIN AMBIENTE";
 
 inline constexpr const char* kFooter =
     "Escucha manual con el DAW procesando audio. Armonias diatonicas; no siguen acordes.";
-
-// Knob texts for the values that keep an older project's behaviour.
-inline constexpr const char* kAuto = "AUTO";
-inline constexpr const char* kLegacy = "LEGADO";
-inline constexpr const char* kMute = "MUTE";
 
 // Shown after a voice is imported, until the DSP side reports something newer.
 inline constexpr const char* kImportNote = "Voz importada. Elige preset y genera.";

@@ -148,6 +148,39 @@ TEST(CommandLine, ALaterSettingOfAParameterReplacesTheEarlierOnes)
     }
 }
 
+TEST(CommandLine, TakesTheValueNamesTheEditorShowsBesideNumbers)
+{
+    // Each name as shown, in any case of its letters (the refused near misses
+    // are in the table of refusals below).
+    const struct {
+        const char* setting;
+        float value;
+    } cases[] = {
+        {"key=La", 9.0f},
+        {"key=la", 9.0f},
+        {"key=DO#", 1.0f},
+        {"key=Si", 11.0f},
+        {"key=9", 9.0f},
+        {"scale=MENOR NATURAL", 2.0f},
+        {"scale=menor natural", 2.0f},
+        {"scale=SIN ARMONIA", 0.0f},
+        {"harmony=TERCERAS", 1.0f},
+        {"harmony=Quinta Inferior", 4.0f},
+        {"mode=Doble cercano", 0.0f},
+        {"mode=SALA GRANDE", 6.0f},
+        {"mode=Electronico", 7.0f},
+        {"voices=AUTO", 0.0f},
+        {"pitch_var=legado", -1.0f},
+        {"high_gain=MUTE", -60.0f},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parseCommandLine({"voz.wav", "--set", c.setting});
+        ASSERT_EQ(line.render.settings.size(), 1u) << c.setting;
+        EXPECT_EQ(line.render.settings[0].value, c.value) << c.setting;
+        EXPECT_FALSE(line.render.settings[0].automatic) << c.setting;
+    }
+}
+
 TEST(CommandLine, TakesAnInputThatLooksLikeAnOptionAfterTheDoubleDash)
 {
     EXPECT_EQ(parseCommandLine({"--quiet", "--", "-toma.wav"}).render.inputs, Args{"-toma.wav"});
@@ -193,7 +226,20 @@ TEST(CommandLine, RefusesWhatItCannotRunWithTheProblemNamed)
         {{"voz.wav", "--set", "room=3.5e38"}, "Numero no valido: room=3.5e38"},
         {{"voz.wav", "otra.wav"}, "Sobra un argumento: otra.wav"},
         {{"voz.wav", "--set", "size=auto"}, "Numero no valido: size=auto"},
-        {{"voz.wav", "--set", "key=AUTO"}, "Numero no valido: key=AUTO"},
+        // A parameter with value names: a name of another parameter, a part
+        // of a name, a name with a blank or the preset's full name.
+        {{"voz.wav", "--set", "key=AUTO"}, "Valor no valido (un numero o un nombre de --list-parameters): key=AUTO"},
+        {{"voz.wav", "--set", "key=Lab"}, "Valor no valido (un numero o un nombre de --list-parameters): key=Lab"},
+        {{"voz.wav", "--set", "key= La"}, "Valor no valido (un numero o un nombre de --list-parameters): key= La"},
+        {{"voz.wav", "--set", "scale=MENOR"},
+         "Valor no valido (un numero o un nombre de --list-parameters): scale=MENOR"},
+        {{"voz.wav", "--set", "harmony=MAYOR"},
+         "Valor no valido (un numero o un nombre de --list-parameters): harmony=MAYOR"},
+        {{"voz.wav", "--set", "mode=07 - Sala grande"},
+         "Valor no valido (un numero o un nombre de --list-parameters): mode=07 - Sala grande"},
+        {{"voz.wav", "--set", "timing=AUTO"},
+         "Valor no valido (un numero o un nombre de --list-parameters): timing=AUTO"},
+        {{"voz.wav", "--set", "room=MUTE"}, "Numero no valido: room=MUTE"},
         {{"voz.wav", "--jobs", "2"}, "Esta opcion solo va con --out-dir: --jobs"},
         {{"a.wav", "--out-dir", "s", "-o", "m.wav"}, "Esta opcion no va con --out-dir: -o"},
         {{"a.wav", "--out-dir", "s", "--jobs", "0"}, "Las entradas a la vez van de 1 a 64: 0"},

@@ -68,26 +68,46 @@ TEST(RenderCli, ListsTheProgramsAsIndexTabName)
         EXPECT_EQ(rows[i], (std::vector<std::string>{std::to_string(i), kProgramNames[i]}));
 }
 
-TEST(RenderCli, ListsTheParametersWithRangesAndDirection)
+TEST(RenderCli, ListsTheParametersWithRangesDirectionAndValueNames)
 {
     ScratchDir dir;
     const CliRun run = render(dir, {"--list-parameters"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     const auto rows = tabRows(run.out);
-    ASSERT_EQ(rows.size(), kParameterCount);
+    ASSERT_EQ(rows.size(), kParameterCount + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"index", "symbol", "name", "unit", "min", "max", "default",
+                                                 "direction", "value_names"}));
     for (uint32_t i = 0; i < kParameterCount; ++i) {
         const ParameterRow& p = kParameterTable[i];
-        ASSERT_EQ(rows[i].size(), 8u) << i;
-        EXPECT_EQ(rows[i][0], std::to_string(i));
-        EXPECT_EQ(rows[i][1], p.symbol);
-        EXPECT_EQ(rows[i][2], p.name);
-        EXPECT_EQ(rows[i][3], p.unit);
-        EXPECT_EQ(std::stof(rows[i][4]), p.minimum) << p.symbol;
-        EXPECT_EQ(std::stof(rows[i][5]), p.maximum) << p.symbol;
-        EXPECT_EQ(std::stof(rows[i][6]), p.defaultValue) << p.symbol;
-        EXPECT_EQ(rows[i][7], isOutputParameter(i) ? "output" : "input") << p.symbol;
+        const std::vector<std::string>& row = rows[i + 1];
+        ASSERT_EQ(row.size(), 9u) << i;
+        EXPECT_EQ(row[0], std::to_string(i));
+        EXPECT_EQ(row[1], p.symbol);
+        EXPECT_EQ(row[2], p.name);
+        EXPECT_EQ(row[3], p.unit);
+        EXPECT_EQ(std::stof(row[4]), p.minimum) << p.symbol;
+        EXPECT_EQ(std::stof(row[5]), p.maximum) << p.symbol;
+        EXPECT_EQ(std::stof(row[6]), p.defaultValue) << p.symbol;
+        EXPECT_EQ(row[7], isOutputParameter(i) ? "output" : "input") << p.symbol;
     }
-    EXPECT_EQ(rows[3], (std::vector<std::string>{"3", "timbre", "Timbre", "%", "-100", "100", "0", "input"}));
+    EXPECT_EQ(rows[1 + kTimbre],
+              (std::vector<std::string>{"3", "timbre", "Timbre", "%", "-100", "100", "0", "input", ""}));
+    // The names as --set takes them, for each value that has one.
+    const struct {
+        uint32_t index;
+        const char* names;
+    } named[] = {
+        {kMode, "0=Doble cercano, 1=Ensamble suave, 2=Ensamble oscuro, 3=Ensamble brillante, 4=Grupo amplio, "
+                "5=Octavas, 6=Sala grande, 7=Electronico"},
+        {kKey, "0=Do, 1=Do#, 2=Re, 3=Re#, 4=Mi, 5=Fa, 6=Fa#, 7=Sol, 8=Sol#, 9=La, 10=La#, 11=Si"},
+        {kScale, "0=SIN ARMONIA, 1=MAYOR, 2=MENOR NATURAL"},
+        {kHarmony, "0=UNISONO, 1=TERCERAS, 2=QUINTAS, 3=TRIADA, 4=QUINTA INFERIOR"},
+        {kVoices, "0=AUTO"},
+        {kTimbreVar, "-1=LEGADO"},
+        {kMidGain, "-60=MUTE"},
+    };
+    for (const auto& n : named)
+        EXPECT_EQ(rows[1 + n.index][8], n.names) << kParameterTable[n.index].symbol;
 }
 
 TEST(RenderCli, PrintsItsVersion)
@@ -212,23 +232,26 @@ TEST(RenderCli, FailuresGiveThePluginsMessageStatusOneAndNoFile)
     ASSERT_EQ(::mkdir((dir / "ya").c_str(), 0700), 0);
     const std::vector<std::string> before = testkit::listFolder(dir.path());
 
+    // A voice that cannot be read is named before the message; a refused
+    // target goes with the message alone.
     const struct {
         std::vector<std::string> arguments;
-        const char* message;
+        std::string message;
     } cases[] = {
-        {{"falta.wav"}, msg::kWavCannotOpen},
-        {{"nota.mp3", "-o", "m.wav"}, msg::kWavNotRiff},
+        {{"falta.wav"}, std::string("falta.wav: ") + msg::kWavCannotOpen},
+        {{"nota.mp3", "-o", "m.wav"}, std::string("nota.mp3: ") + msg::kWavNotRiff},
+        {{"nota.mp3", "--set", "key=auto"}, std::string("nota.mp3: ") + msg::kWavNotRiff},
         {{"voz.wav", "-o", "voz.wav"}, msg::kDontOverwriteSource},
         {{"voz.wav", "--stems", "ya"}, msg::kStemsFolderExists},
         {{"analyze", "voz.wav", "--f0", "./voz.wav"}, msg::kDontOverwriteSource},
-        {{"analyze", "nota.mp3"}, msg::kWavNotRiff},
+        {{"analyze", "nota.mp3"}, std::string("nota.mp3: ") + msg::kWavNotRiff},
+        {{"analyze", "falta\n.wav"}, std::string("falta\\n.wav: ") + msg::kWavCannotOpen},
     };
     const testkit::Bytes voice = testkit::readFile(dir / "voz.wav");
     for (const auto& c : cases) {
         const CliRun run = render(dir, c.arguments);
         EXPECT_EQ(run.exitStatus, 1) << c.arguments[0];
-        EXPECT_TRUE(run.err == std::string(c.message) + "\n" || endsWith(run.err, std::string("\n") + c.message + "\n"))
-            << run.err;
+        EXPECT_TRUE(run.err == c.message + "\n" || endsWith(run.err, "\n" + c.message + "\n")) << run.err;
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(testkit::listFolder(dir.path()), before);
@@ -467,7 +490,7 @@ TEST(RenderCli, AVoiceThatIsNoRegularFileFailsAtOnce)
             const CliRun run = runProgram(kRender, arguments, dir.path(), options);
             EXPECT_FALSE(run.timedOut);
             EXPECT_EQ(run.exitStatus, 1);
-            EXPECT_EQ(run.err, std::string(msg::kWavCannotOpen) + "\n");
+            EXPECT_EQ(run.err, std::string(input) + ": " + msg::kWavCannotOpen + "\n");
             EXPECT_EQ(run.out, "");
         }
     }

@@ -214,9 +214,14 @@ session_start "$app" "$home" 44100
 geometry
 [ "$ww" -eq 760 ] && [ "$wh" -eq 634 ] || fail "default window size is ${ww}x$wh, expected 760x634"
 wait_for 20 "the standalone has no audio ports" port_exists "$port_out_2"
+# Heard at once: the standalone wires itself to the server's capture and playback.
+wait_for 10 "system:capture_1 does not feed the standalone" connected "$port_in_1" system:capture_1
+wait_for 10 "system:capture_2 does not feed the standalone" connected "$port_in_2" system:capture_2
+wait_for 10 "the standalone does not reach system:playback_1" connected "$port_out_1" system:playback_1
+wait_for 10 "the standalone does not reach system:playback_2" connected "$port_out_2" system:playback_2
 snap 0-start
 crop 0-play-label 0-start $play_region
-step_done 0 "window, JACK server and standalone up"
+step_done 0 "window, JACK server and standalone up, connected to the system's capture and playback"
 
 # 1. Import through the framework's file dialog.
 import_through_dialog 1 f

@@ -10,7 +10,7 @@
 #include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // made by our own test-voice generator, as a 24-bit stereo WAV.
 #include "audio/WavWriter.h"
 #include "model/StereoBuffer.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <cstdio>
 #include <exception>

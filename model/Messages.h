@@ -18,6 +18,13 @@ enum class StatusCode : int {
     Cancelled = 9,
 };
 
+// The number a status travels as: the "status" output parameter and the first
+// number of the "info" report.
+constexpr int statusValue(StatusCode code)
+{
+    return static_cast<int>(code);
+}
+
 // What the status line says for each status value 0 to 9. Value 7 is not a
 // status the plug-in ever reports, so it has no text of its own.
 inline constexpr const char* kStatusTexts[10] = {
@@ -39,8 +46,7 @@ inline constexpr const char* kStatusTexts[10] = {
 inline const char* statusLineText(int status, const char* detailMessage)
 {
     const int code = status < 0 ? 0 : (status > 9 ? 9 : status);
-    const bool carriesDetail = code == static_cast<int>(StatusCode::Ready)
-        || code == static_cast<int>(StatusCode::Failed);
+    const bool carriesDetail = code == statusValue(StatusCode::Ready) || code == statusValue(StatusCode::Failed);
     if (carriesDetail && detailMessage != nullptr && detailMessage[0] != '\0')
         return detailMessage;
     return kStatusTexts[code];

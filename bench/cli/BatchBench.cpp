@@ -8,7 +8,7 @@
 // Prints one line per run and the best time of each setting.
 #include "audio/WavWriter.h"
 #include "model/StereoBuffer.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <fcntl.h>
 #include <spawn.h>

@@ -19,7 +19,7 @@
 #include "render/RenderGeneration.h"
 #include "render/ResultAssembly.h"
 #include "render/Room.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <sys/resource.h>
 #include <unistd.h>

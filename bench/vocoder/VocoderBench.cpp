@@ -5,11 +5,11 @@
 //                                 then the peak resident memory of the process
 // The CPU column is the figure to read on a busy machine.
 
+#include "testvoice/TestVoice.h"
 #include "vocoder/CheapTrick.h"
 #include "vocoder/D4C.h"
 #include "vocoder/Harvest.h"
 #include "vocoder/Synthesis.h"
-#include "vocoder/TestVoice.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

@@ -31,11 +31,11 @@
 //
 // corpus_tables.py runs this and scores the outputs with the shared rulers.
 
+#include "testvoice/TestVoice.h"
 #include "vocoder/CheapTrick.h"
 #include "vocoder/D4C.h"
 #include "vocoder/Harvest.h"
 #include "vocoder/Synthesis.h"
-#include "vocoder/TestVoice.h"
 
 #include <dirent.h>
 

@@ -1,7 +1,7 @@
 #include "AudioTestKit.h"
 
 #include "audio/WavWriter.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <gtest/gtest.h>
 

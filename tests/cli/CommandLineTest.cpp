@@ -5,6 +5,7 @@
 #include "cli/ExportName.h"
 #include "cli/ProgressDisplay.h"
 #include "model/InfoText.h"
+#include "model/Messages.h"
 #include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -28,11 +29,11 @@ TEST(CommandLine, ReadsARenderWithEveryOption)
     EXPECT_EQ(line.render.inputs, Args{"voz.wav"});
     EXPECT_EQ(line.render.program, 0u);
     ASSERT_EQ(line.render.settings.size(), 3u);
-    EXPECT_EQ(line.render.settings[0].index, 1u);
+    EXPECT_EQ(line.render.settings[0].index, static_cast<uint32_t>(kSize));
     EXPECT_EQ(line.render.settings[0].value, 70.0f);
-    EXPECT_EQ(line.render.settings[1].index, 3u);
+    EXPECT_EQ(line.render.settings[1].index, static_cast<uint32_t>(kTimbre));
     EXPECT_EQ(line.render.settings[1].value, -12.5f);
-    EXPECT_EQ(line.render.settings[2].index, 22u);
+    EXPECT_EQ(line.render.settings[2].index, static_cast<uint32_t>(kSeed));
     EXPECT_EQ(line.render.settings[2].value, 3.0f);
     EXPECT_EQ(line.render.output, "mezcla");
     EXPECT_EQ(line.render.stemsFolder, "pistas");
@@ -332,19 +333,19 @@ TEST(ExportName, NamesTheBatchOutputsAfterTheVoice)
 TEST(ProgressDisplay, ShowsBarPercentAndTheTextTheEditorWouldShow)
 {
     InfoReport generating;
-    generating.status = 2;
+    generating.status = statusValue(StatusCode::Generating);
     generating.progressPercent = 40.0f;
     EXPECT_EQ(progressLine(generating, true), "[#########---------------]  40%  Generando en segundo plano...");
     EXPECT_EQ(progressLine(generating, false), " 40%  Generando en segundo plano...");
 
     InfoReport warned;
-    warned.status = 3;
+    warned.status = statusValue(StatusCode::Ready);
     warned.progressPercent = 100.0f;
     warned.message = "Poca voz afinada detectada: revisa las armonias.";
     EXPECT_EQ(progressLine(warned, false), "100%  Poca voz afinada detectada: revisa las armonias.");
 
     InfoReport failed;
-    failed.status = 6;
+    failed.status = statusValue(StatusCode::Failed);
     EXPECT_EQ(progressLine(failed, false), "  0%  Error.");
 }
 
@@ -357,7 +358,7 @@ std::string displayed(ProgressMode mode, const std::vector<double>& percents)
     {
         ProgressDisplay display(mode, stream);
         InfoReport report;
-        report.status = 2;
+        report.status = statusValue(StatusCode::Generating);
         for (double percent : percents) {
             report.progressPercent = static_cast<float>(percent);
             display.show(report);
@@ -393,7 +394,7 @@ std::string batchDisplayed(ProgressMode mode)
     {
         BatchProgress display(mode, stream, {"a.wav", "b.wav"}, {60, 0});
         InfoReport report;
-        report.status = 2;
+        report.status = statusValue(StatusCode::Generating);
         report.progressPercent = 18.0f;
         display.show(1, report);
         display.show(1, report);

@@ -6,7 +6,7 @@
 
 #include "model/KeyNames.h"
 #include "render/AnalyzeSource.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <gtest/gtest.h>
 

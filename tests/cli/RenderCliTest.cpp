@@ -10,7 +10,7 @@
 #include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <gtest/gtest.h>
 
@@ -175,9 +175,9 @@ TEST(RenderCli, StemsAddUpToTheMixAndTheOptionsReachThePlugin)
     ScratchDir dir;
     testkit::writeVoiceWav(dir / "voz.wav", 0.8);
 
-    // Program 0 with one exact voice count raised to the smallest legal one, and
-    // the output level far below its range: clamped to -24 dB like a host change.
-    const CliRun run = render(dir, {"voz.wav", "--program", "0", "--set", "voices=1", "--set", "output=-40",
+    // Program 0 with two exact voices, and the output level far below its range:
+    // clamped to -24 dB like a host change.
+    const CliRun run = render(dir, {"voz.wav", "--program", "0", "--set", "voices=2", "--set", "output=-40",
                                     "-o", "mezcla", "--stems", "pistas", "--quiet"});
     ASSERT_EQ(run.exitStatus, 0) << run.err;
     EXPECT_EQ(run.out, "mezcla.wav\npistas\n");

@@ -47,55 +47,63 @@ lib.lv2 = lib.format == "LV2"
 lib.pluginId = lib.lv2 and lib.env("MORVANE_LV2_URI") or lib.pluginName
 
 -- The 31 inputs as the host must see them: index, label, lower, upper, default, kind
--- ("float", "int" or "toggle").
+-- ("float", "int" or "toggle"), and the symbol the plug-in's stored state names it by.
 lib.inputs = {
-  {0, "Modo", 0, 7, 1, "int"},
-  {1, "Capas", 0, 100, 50, "float"},
-  {2, "Humanizar", 0, 100, 50, "float"},
-  {3, "Timbre", -100, 100, 0, "float"},
-  {4, "Apertura", 0, 100, 85, "float"},
-  {5, "Limpieza graves", 0, 100, 20, "float"},
-  {6, "Brillo", -100, 100, 0, "float"},
-  {7, "Ambiente", 0, 100, 20, "float"},
-  {8, "Voz original", 0, 100, 30, "float"},
-  {9, "Salida", -24, 0, 0, "float"},
-  {10, "Escuchar", 0, 1, 0, "toggle"},
+  {0, "Modo", 0, 7, 1, "int", "mode"},
+  {1, "Capas", 0, 100, 50, "float", "size"},
+  {2, "Humanizar", 0, 100, 50, "float", "human"},
+  {3, "Timbre", -100, 100, 0, "float", "timbre"},
+  {4, "Apertura", 0, 100, 85, "float", "width"},
+  {5, "Limpieza graves", 0, 100, 20, "float", "low"},
+  {6, "Brillo", -100, 100, 0, "float", "bright"},
+  {7, "Ambiente", 0, 100, 20, "float", "room"},
+  {8, "Voz original", 0, 100, 30, "float", "dry"},
+  {9, "Salida", -24, 0, 0, "float", "output"},
+  {10, "Escuchar", 0, 1, 0, "toggle", "play"},
   -- LV2 has the host's own "enabled" switch in place of a bypass: the same input, inverted.
-  lib.lv2 and {11, "Enabled", 0, 1, 1, "toggle"} or {11, "Bypass", 0, 1, 0, "toggle"},
-  {16, "Voces exactas (0 legado)", 0, 16, 0, "int"},
-  {17, "Variacion de tiempo (-1 legado)", -1, 100, -1, "int"},
-  {18, "Variacion de afinacion (-1 legado)", -1, 100, -1, "int"},
-  {19, "Variacion de timbre (-1 legado)", -1, 100, -1, "int"},
-  {20, "Claridad de consonantes", 0, 100, 0, "float"},
-  {21, "Protagonismo", 0, 100, 50, "float"},
-  {22, "Variante", 0, 9999, 0, "int"},
-  {23, "Tonica", 0, 11, 0, "int"},
-  {24, "Escala", 0, 2, 0, "int"},
-  {25, "Armonia", 0, 4, 0, "int"},
-  {26, "Graves nivel", -60, 6, 0, "float"},
-  {27, "Graves panorama", -100, 100, 0, "float"},
-  {28, "Medias nivel", -60, 6, 0, "float"},
-  {29, "Medias panorama", -100, 100, 0, "float"},
-  {30, "Agudas nivel", -60, 6, 0, "float"},
-  {31, "Agudas panorama", -100, 100, 0, "float"},
-  {32, "Repetir", 0, 1, 0, "toggle"},
-  {33, "Comparar original", 0, 1, 0, "toggle"},
-  {34, "Sin ambiente", 0, 1, 0, "toggle"},
+  lib.lv2 and {11, "Enabled", 0, 1, 1, "toggle", "bypass"} or {11, "Bypass", 0, 1, 0, "toggle", "bypass"},
+  {16, "Voces exactas (0 legado)", 0, 16, 0, "int", "voices"},
+  {17, "Variacion de tiempo (-1 legado)", -1, 100, -1, "int", "timing"},
+  {18, "Variacion de afinacion (-1 legado)", -1, 100, -1, "int", "pitch_var"},
+  {19, "Variacion de timbre (-1 legado)", -1, 100, -1, "int", "timbre_var"},
+  {20, "Claridad de consonantes", 0, 100, 0, "float", "consonants"},
+  {21, "Protagonismo", 0, 100, 50, "float", "protagonism"},
+  {22, "Variante", 0, 9999, 0, "int", "seed"},
+  {23, "Tonica", 0, 11, 0, "int", "key"},
+  {24, "Escala", 0, 2, 0, "int", "scale"},
+  {25, "Armonia", 0, 4, 0, "int", "harmony"},
+  {26, "Graves nivel", -60, 6, 0, "float", "low_gain"},
+  {27, "Graves panorama", -100, 100, 0, "float", "low_pan"},
+  {28, "Medias nivel", -60, 6, 0, "float", "mid_gain"},
+  {29, "Medias panorama", -100, 100, 0, "float", "mid_pan"},
+  {30, "Agudas nivel", -60, 6, 0, "float", "high_gain"},
+  {31, "Agudas panorama", -100, 100, 0, "float", "high_pan"},
+  {32, "Repetir", 0, 1, 0, "toggle", "loop"},
+  {33, "Comparar original", 0, 1, 0, "toggle", "compare"},
+  {34, "Sin ambiente", 0, 1, 0, "toggle", "no_room"},
 }
 
--- The outputs: index and label.
+-- The outputs: index, label and symbol.
 lib.outputs = {
-  {12, "Entrada pico"}, {13, "Salida pico"}, {14, "Progreso"}, {15, "Estado"},
-  {35, "Posicion"}, {36, "Duracion"}, {37, "Cambios pendientes"},
+  {12, "Entrada pico", "in_peak"}, {13, "Salida pico", "out_peak"}, {14, "Progreso", "progress"},
+  {15, "Estado", "status"}, {35, "Posicion", "position"}, {36, "Duracion", "duration"},
+  {37, "Cambios pendientes", "dirty"},
 }
 
--- Symbols of the inputs in index order, as the stored state names them.
-lib.inputSymbols = {
-  "mode", "size", "human", "timbre", "width", "low", "bright", "room", "dry", "output", "play", "bypass",
-  "voices", "timing", "pitch_var", "timbre_var", "consonants", "protagonism", "seed", "key", "scale",
-  "harmony", "low_gain", "low_pan", "mid_gain", "mid_pan", "high_gain", "high_pan", "loop", "compare",
-  "no_room",
-}
+-- Every parameter's index by its symbol (lib.index.status), so that the scripts name
+-- what they read and set; and the symbols of the inputs in index order, as the stored
+-- state names them.
+lib.index = {}
+lib.inputSymbols = {}
+for _, row in ipairs(lib.inputs) do
+  lib.index[row[7]] = row[1]
+  lib.inputSymbols[#lib.inputSymbols + 1] = row[7]
+end
+for _, row in ipairs(lib.outputs) do lib.index[row[3]] = row[1] end
+
+-- The values of the "status" output.
+lib.status = {awaitingVoice = 0, imported = 1, generating = 2, ready = 3, processing = 4, exported = 5,
+              failed = 6, busy = 8, cancelled = 9}
 
 -- The one stored state: the voice's path. The editor's commands and reports are no states.
 lib.stateKeys = {"source"}
@@ -195,7 +203,7 @@ end
 -- The host's value for the plug-in's value of input `index`: LV2's "enabled" switch is
 -- the bypass input inverted.
 function lib.hostValue(index, value)
-  if lib.lv2 and index == 11 then return 1 - value end
+  if lib.lv2 and index == lib.index.bypass then return 1 - value end
   return value
 end
 
@@ -213,11 +221,11 @@ function lib.set(processor, index, value)
   control:set_value(value, PBD.GroupControlDisposition.NoGroup)
 end
 
--- Lets the engine run until the plug-in is no longer generating (status 2), within
--- `seconds`: a restored voice renders again once the project's controls have come in.
+-- Lets the engine run until the plug-in is no longer generating, within `seconds`: a
+-- restored voice renders again once the project's controls have come in.
 function lib.waitWhileGenerating(processor, seconds)
   for _ = 1, math.floor((seconds or 60) / 0.2) do
-    if lib.get(processor, 15) ~= 2 then return end
+    if lib.get(processor, lib.index.status) ~= lib.status.generating then return end
     lib.settle(0.2)
   end
 end
@@ -227,12 +235,12 @@ end
 -- the result is stale, and, not auditioning, the input passes through to both meters.
 function lib.checkMissingSourcePassesThrough(processor)
   lib.waitWhileGenerating(processor, 10)
-  lib.near(lib.get(processor, 15), 6, 0, "status after the reload")
-  lib.near(lib.get(processor, 37), 1, 0, "dirty after the reload")
-  lib.near(lib.get(processor, 14), 0, 0, "progress after the reload")
+  lib.near(lib.get(processor, lib.index.status), lib.status.failed, 0, "status after the reload")
+  lib.near(lib.get(processor, lib.index.dirty), 1, 0, "dirty after the reload")
+  lib.near(lib.get(processor, lib.index.progress), 0, 0, "progress after the reload")
   local dc = 20 * math.log(0.5, 10)
-  lib.near(lib.get(processor, 12), dc, 0.05, "input peak of the -6 dBFS input")
-  lib.near(lib.get(processor, 13), dc, 0.05, "output peak of the -6 dBFS input")
+  lib.near(lib.get(processor, lib.index.in_peak), dc, 0.05, "input peak of the -6 dBFS input")
+  lib.near(lib.get(processor, lib.index.out_peak), dc, 0.05, "output peak of the -6 dBFS input")
 end
 
 ---------------------------------------------------------------------------------------------

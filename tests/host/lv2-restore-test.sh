@@ -41,9 +41,12 @@ write_state() {
   printf '%s\n' "${prefixes[@]}" "<> a pset:Preset ; lv2:appliesTo <$uri> ; $2 ." > "$1/state.ttl"
 }
 
+# Values of the "status" output.
+readonly awaiting_voice=0 ready=3 failed=6
+
 # Opens the state DIR in jalv for at most LIMIT seconds, asking for its outputs twice a
-# second, and stops early once the status is final (3 or 6). Sets `status` and `dirty`
-# to the last values read; fails when jalv does not end cleanly.
+# second, and stops early once the status is final (ready or failed). Sets `status` and
+# `dirty` to the last values read; fails when jalv does not end cleanly.
 # open_state NAME DIR LIMIT
 open_state() {
   local name=$1 dir=$2 limit=$3 pid deadline
@@ -59,7 +62,7 @@ open_state() {
     sleep 0.5
     status=$(sed -n 's/^status = \([0-9]*\).*/\1/p' "$work/$name.log" | tail -n 1)
     dirty=$(sed -n 's/^dirty = \([0-9]*\).*/\1/p' "$work/$name.log" | tail -n 1)
-    [ "$status" = 3 ] || [ "$status" = 6 ] && break
+    [ "$status" = "$ready" ] || [ "$status" = "$failed" ] && break
   done
   exec 3>&-
   wait "$pid"
@@ -79,7 +82,7 @@ write_state "$work/old" "lv2:port [ lv2:symbol \"seed\" ; pset:value 31.0 ] , [ 
     <urn:distrho:stems> \"$work/pistas\" ; <urn:distrho:generate> \"5\" ; <urn:distrho:cancel> \"1\" ;
     <urn:distrho:seek> \"0.5\" ; <$uri#info> \"3 100 0 0 0 0 \" ]"
 open_state old "$work/old" 90
-check "the old project's status (rendered again, not cancelled)" "$status" 3
+check "the old project's status (rendered again, not cancelled)" "$status" "$ready"
 check "the old project's result follows its stored controls" "$dirty" 0
 check "the file a stored export named" "$(cat "$work/letra.txt")" letra
 [ ! -e "$work/pistas" ] || fail "a stored stems export wrote $work/pistas"
@@ -88,7 +91,7 @@ passed=$((passed + 1))
 # 2. A voice that is not there any more.
 write_state "$work/gone" "state:state [ <$uri#source> <file://$work/movida/voz.wav> ]"
 open_state gone "$work/gone" 30
-check "status with the voice gone" "$status" 6
+check "status with the voice gone" "$status" "$failed"
 passed=$((passed + 1))
 
 # 3. A source longer than any path, and 4. a source stored as text instead of a path:
@@ -97,7 +100,7 @@ write_state "$work/long" "state:state [ <$uri#source> <file:///$long.wav> ]"
 write_state "$work/text" "state:state [ <$uri#source> \"$work/voz.wav\" ]"
 for name in long text; do
   open_state "$name" "$work/$name" 3
-  check "status after the $name source" "$status" 0
+  check "status after the $name source" "$status" "$awaiting_voice"
   passed=$((passed + 1))
 done
 

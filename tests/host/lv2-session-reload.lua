@@ -36,10 +36,11 @@ local track, processor = lib.reopenSessionWithPlugin("DC -6dBFS (+.5)")
 lib.monitorInput(track:to_track())
 lib.settle(0.4)
 
-local expected = {{0, 3}, {3, -12.5}, {17, 13}, {22, 1234}, {23, 7}, {26, -2.25}, {33, 1}, {2, 50}, {4, 85},
-                  {21, 50}, {18, -1}, {11, 1}}
+local expected = {{"mode", 3}, {"timbre", -12.5}, {"timing", 13}, {"seed", 1234}, {"key", 7}, {"low_gain", -2.25},
+                  {"compare", 1}, {"human", 50}, {"width", 85}, {"protagonism", 50}, {"pitch_var", -1},
+                  {"bypass", 1}}
 for _, e in ipairs(expected) do
-  lib.near(lib.get(processor, e[1]), e[2], 1e-3, "parameter " .. e[1] .. " after the reload")
+  lib.near(lib.get(processor, lib.index[e[1]]), e[2], 1e-3, e[1] .. " after the reload")
 end
 lib.checkMissingSourcePassesThrough(processor)
 lib.saveAndCloseSession()

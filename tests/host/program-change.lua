@@ -30,43 +30,43 @@ local function choose(label)
   lib.settle(0.3)
 end
 
--- Every input a program sets, for two programs of different rows: indices 0 to 11, then 16 to 34.
+-- Every input a program sets, for two programs of different rows, in the order of lib.inputs:
+-- "mode" to "bypass", then "voices" to "no_room".
 local programs = {
-  {"06 - Octavas", {5, 50, 45, 0, 90, 20, 0, 20, 35, 0, 0, 0},
-                   {6, 40, 35, 45, 35, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-  {"09 - Triple cercano", {0, 50, 25, 0, 45, 20, 0, 8, 65, 0, 0, 0},
-                          {3, 15, 15, 45, 35, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  {"06 - Octavas", {5, 50, 45, 0, 90, 20, 0, 20, 35, 0, 0, 0,
+                    6, 40, 35, 45, 35, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+  {"09 - Triple cercano", {0, 50, 25, 0, 45, 20, 0, 8, 65, 0, 0, 0,
+                           3, 15, 15, 45, 35, 50, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
 }
+local P = lib.index
 -- Values a program resets, so that every checked value changes.
-lib.set(processor, 9, -12)
-lib.set(processor, 22, 77)
-lib.set(processor, 32, 1)
+lib.set(processor, P.output, -12)
+lib.set(processor, P.seed, 77)
+lib.set(processor, P.loop, 1)
 lib.settle(0.2)
 for _, program in ipairs(programs) do
   choose(program[1])
-  for i, value in ipairs(program[2]) do
-    lib.near(lib.get(processor, i - 1), lib.hostValue(i - 1, value), 1e-3, program[1] .. ": parameter " .. (i - 1))
+  for i, row in ipairs(lib.inputs) do
+    local index, label = row[1], row[2]
+    lib.near(lib.get(processor, index), lib.hostValue(index, program[2][i]), 1e-3, program[1] .. ": " .. label)
   end
-  for i, value in ipairs(program[3]) do
-    lib.near(lib.get(processor, i + 15), value, 1e-3, program[1] .. ": parameter " .. (i + 15))
-  end
-  lib.near(lib.get(processor, 37), 1, 0, program[1] .. ": dirty")
+  lib.near(lib.get(processor, P.dirty), 1, 0, program[1] .. ": dirty")
 end
 
 -- A user preset is the plug-in's stored state; loading it restores the program it was
 -- made with and then its own values.
-lib.set(processor, 22, 4321)
-lib.set(processor, 3, 33.5)
+lib.set(processor, P.seed, 4321)
+lib.set(processor, P.timbre, 33.5)
 lib.settle(0.3)
 local uri = plugin:save_preset("Mi mezcla")
 lib.check(uri ~= nil and uri ~= "", "the host saved a user preset")
-lib.set(processor, 22, 5)
-lib.set(processor, 3, -70)
+lib.set(processor, P.seed, 5)
+lib.set(processor, P.timbre, -70)
 lib.settle(0.3)
 choose("Mi mezcla")
-lib.near(lib.get(processor, 22), 4321, 1e-3, "user preset: Variante")
-lib.near(lib.get(processor, 3), 33.5, 1e-3, "user preset: Timbre")
-lib.near(lib.get(processor, 16), 3, 1e-3, "user preset: Voces exactas of its program")
+lib.near(lib.get(processor, P.seed), 4321, 1e-3, "user preset: Variante")
+lib.near(lib.get(processor, P.timbre), 33.5, 1e-3, "user preset: Timbre")
+lib.near(lib.get(processor, P.voices), 3, 1e-3, "user preset: Voces exactas of its program")
 
 lib.saveAndCloseSession()
 

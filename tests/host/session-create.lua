@@ -39,30 +39,31 @@ end
 
 -- The outputs after some blocks of silence.
 lib.settle(0.4)
-lib.near(lib.get(processor, 37), 1, 0, "dirty on a new instance")
-lib.near(lib.get(processor, 15), 0, 0, "status on a new instance")
-lib.near(lib.get(processor, 14), 0, 0, "progress on a new instance")
-lib.near(lib.get(processor, 12), -90, 1e-3, "input peak of silence")
-lib.near(lib.get(processor, 13), -90, 1e-3, "output peak of silence")
-lib.near(lib.get(processor, 35), 0, 0, "position without a result")
-lib.near(lib.get(processor, 36), 0, 0, "duration without a result")
+local P = lib.index
+lib.near(lib.get(processor, P.dirty), 1, 0, "dirty on a new instance")
+lib.near(lib.get(processor, P.status), lib.status.awaitingVoice, 0, "status on a new instance")
+lib.near(lib.get(processor, P.progress), 0, 0, "progress on a new instance")
+lib.near(lib.get(processor, P.in_peak), -90, 1e-3, "input peak of silence")
+lib.near(lib.get(processor, P.out_peak), -90, 1e-3, "output peak of silence")
+lib.near(lib.get(processor, P.position), 0, 0, "position without a result")
+lib.near(lib.get(processor, P.duration), 0, 0, "duration without a result")
 
 -- Values set through the host's controls read back clamped and rounded. An LV2 host
 -- keeps its own input values as it set them (the plug-in clamps and rounds them inside,
 -- which the host does not see), so there the values sent are the conformed ones.
 local settings = {
-  {0, 3.4, 3, "Modo 3.4"},
-  {1, 150, 100, "Capas 150"},
-  {3, -12.5, -12.5, "Timbre -12.5"},
-  {9, -30, -24, "Salida -30 dB"},
-  {17, 12.7, 13, "Variacion de tiempo 12.7"},
-  {22, 1234, 1234, "Variante 1234"},
-  {23, 6.6, 7, "Tonica 6.6"},
-  {26, -2.25, -2.25, "Graves nivel -2.25"},
-  {33, 1, 1, "Comparar original on"},
+  {P.mode, 3.4, 3, "Modo 3.4"},
+  {P.size, 150, 100, "Capas 150"},
+  {P.timbre, -12.5, -12.5, "Timbre -12.5"},
+  {P.output, -30, -24, "Salida -30 dB"},
+  {P.timing, 12.7, 13, "Variacion de tiempo 12.7"},
+  {P.seed, 1234, 1234, "Variante 1234"},
+  {P.key, 6.6, 7, "Tonica 6.6"},
+  {P.low_gain, -2.25, -2.25, "Graves nivel -2.25"},
+  {P.compare, 1, 1, "Comparar original on"},
   -- The plug-in raises a voice count of 1 to 2; the host learns the stored value from the
   -- saved state (checked after the reload).
-  {16, 1, 1, "Voces exactas 1"},
+  {P.voices, 1, 1, "Voces exactas 1"},
 }
 for _, s in ipairs(settings) do lib.set(processor, s[1], lib.lv2 and s[3] or s[2]) end
 lib.settle(0.3)
@@ -70,7 +71,7 @@ for _, s in ipairs(settings) do
   lib.near(lib.get(processor, s[1]), s[3], 1e-3, s[4] .. " reads back")
 end
 -- Changing a sound-shaping control keeps the result stale.
-lib.near(lib.get(processor, 37), 1, 0, "dirty after changes")
+lib.near(lib.get(processor, P.dirty), 1, 0, "dirty after changes")
 
 lib.saveAndCloseSession()
 lib.finish("session created, checked and saved")

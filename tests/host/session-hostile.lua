@@ -54,8 +54,9 @@ local cases = {
                                 "seek", "0.5", "source", voice, "stems", stems, "wave", "0.5 "})
    end, function(processor)
      lib.waitWhileGenerating(processor, 60)
-     lib.near(lib.get(processor, 15), 3, 0, "status: the voice rendered again, not cancelled")
-     lib.near(lib.get(processor, 37), 0, 0, "dirty: rendered with the project's controls")
+     lib.near(lib.get(processor, lib.index.status), lib.status.ready, 0,
+              "status: the voice rendered again, not cancelled")
+     lib.near(lib.get(processor, lib.index.dirty), 0, 0, "dirty: rendered with the project's controls")
      lib.equal(lib.readFile(kept), "letra", "the file a stored export named")
      lib.check(io.open(stems .. "/LEEME.txt") == nil, "a stored stems export wrote " .. stems)
    end},
@@ -63,17 +64,19 @@ local cases = {
      local whole = withStates(stream, {"source", voice})
      return whole:sub(1, #whole // 2)
    end, function(processor)
-     lib.near(lib.get(processor, 15), 0, 0, "status: nothing of the cut stream applied, not even its voice")
+     lib.near(lib.get(processor, lib.index.status), lib.status.awaitingVoice, 0,
+              "status: nothing of the cut stream applied, not even its voice")
    end},
   {"random bytes", function(stream)
      return randomBytes(#stream)
    end, function(processor)
-     lib.near(lib.get(processor, 15), 0, 0, "status after random bytes")
+     lib.near(lib.get(processor, lib.index.status), lib.status.awaitingVoice, 0, "status after random bytes")
    end},
   {"a source longer than any path, and program 99", function(stream)
      return program(withStates(stream, {"source", string.rep("a", 65536)}), "99")
    end, function(processor)
-     lib.near(lib.get(processor, 15), 0, 0, "status: the long source was ignored")
+     lib.near(lib.get(processor, lib.index.status), lib.status.awaitingVoice, 0,
+              "status: the long source was ignored")
    end, function()
      local again = lib.readStoredState(sessionFile)
      lib.equal(again.program, "0", "stored program: 99 was not kept")
@@ -150,7 +153,7 @@ for _, row in ipairs(lib.outputs) do
   local v = lib.get(processor, row[1])
   lib.check(v == v and v > -1e30 and v < 1e30, row[2] .. " after the damaged restore is a number")
 end
-lib.near(lib.get(processor, 37), 1, 0, "dirty after the damaged restore")
+lib.near(lib.get(processor, lib.index.dirty), 1, 0, "dirty after the damaged restore")
 
 lib.saveAndCloseSession()
 

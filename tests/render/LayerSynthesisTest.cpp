@@ -1,5 +1,7 @@
 #include "render/LayerSynthesis.h"
 
+#include "render/AnalyzeSource.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,7 +22,7 @@ SourceAnalysis synthSource(size_t frames, bool voiced, int fftSize = 64)
     a.sampleRate = kRate;
     a.fftSize = fftSize;
     a.stereo.assign(2 * frames, 0.0f);
-    a.f0Length = static_cast<int32_t>(1000.0 * frames / kRate / 5.0) + 1;
+    a.f0Length = analysisShape(kRate, frames).f0Length;
     a.f0.assign(static_cast<size_t>(a.f0Length), voiced ? 200.0 : 0.0);
     for (int j = 0; j < a.f0Length; ++j)
         a.framePositions.push_back(j * 0.005);

@@ -141,7 +141,6 @@ TEST_F(RenderGeneration, ResultShapeLevelsAndStems)
 
     controls[kRoom] = 0;
     const RenderResult dry = generate(controls);
-    EXPECT_EQ(dry.compareGainNoRoom, 1.0f);
     for (float x : dry.ambience.samples)
         ASSERT_EQ(x, 0.0f);
 }

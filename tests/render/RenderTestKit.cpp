@@ -1,7 +1,7 @@
 #include "RenderTestKit.h"
 
 #include "model/Presets.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <algorithm>
 #include <cmath>

@@ -131,6 +131,8 @@ TEST(ResultAssembly, LoudnessFollowsTheSourceUnlessCappedOrLimited)
 TEST(ResultAssembly, WithoutRoomAmbienceIsSilentAndCompareGainIsOne)
 {
     Scene s(3000, 0.2, 0.1, 30, 0, 6);
+    // Not the result's own starting value: the 1 below is worked out, not left over.
+    s.result.compareGainNoRoom = 0.25f;
     s.assemble();
     for (float x : s.result.ambience.samples)
         ASSERT_EQ(x, 0.0f);

@@ -1,5 +1,7 @@
 #include "render/Room.h"
 
+#include "render/ModeTraits.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,7 +75,7 @@ TEST(Room, ReflectionsArriveAtTheirTimesAndAlternateSides)
 
 TEST(Room, NoRoomAddsNothingInAnyMode)
 {
-    for (int mode = 0; mode < 8; ++mode) {
+    for (int mode = 0; mode < kModeCount; ++mode) {
         const StereoSignal dry = impulse(30000, 1.0, -0.5);
         StereoSignal wet = dry;
         addRoom(wet, 48000, mode, 0.0);

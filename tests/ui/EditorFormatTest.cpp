@@ -2,6 +2,7 @@
 // the file name line and the time line.
 #include "ui/EditorFormat.h"
 
+#include "model/Messages.h"
 #include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -90,23 +91,23 @@ TEST(StatusLine, ShowsTheStatusTextOrTheDetailOfAFinishedJob)
 {
     struct Case {
         float status;
-        const char* detail;
+        std::string detail;
         const char* text;
     };
     const Case cases[] = {
-        {0, "", "Importa una voz para empezar."},
+        {statusValue(StatusCode::AwaitingVoice), "", "Importa una voz para empezar."},
         {-3, "x", "Importa una voz para empezar."},
-        {1, "Voz importada. Elige preset y genera.", "Importada. Pulsa GENERAR."},
+        {statusValue(StatusCode::Imported), "Voz importada. Elige preset y genera.", "Importada. Pulsa GENERAR."},
         {2.9f, "", "Generando en segundo plano..."},
-        {3, "", "Audio listo."},
-        {3, "Poca voz afinada detectada: revisa las armonias.",
+        {statusValue(StatusCode::Ready), "", "Audio listo."},
+        {statusValue(StatusCode::Ready), "Poca voz afinada detectada: revisa las armonias.",
          "Poca voz afinada detectada: revisa las armonias."},
-        {4, "", "Procesando..."},
-        {5, "algo", "Exportacion completada."},
-        {6, "", "Error."},
-        {6, "WAV incompleto o danado.", "WAV incompleto o danado."},
-        {8, "", "Ocupado..."},
-        {9, "x", "Cancelado."},
+        {statusValue(StatusCode::Processing), "", "Procesando..."},
+        {statusValue(StatusCode::Exported), "algo", "Exportacion completada."},
+        {statusValue(StatusCode::Failed), "", "Error."},
+        {statusValue(StatusCode::Failed), "WAV incompleto o danado.", "WAV incompleto o danado."},
+        {statusValue(StatusCode::Busy), "", "Ocupado..."},
+        {statusValue(StatusCode::Cancelled), "x", "Cancelado."},
         {42, "", "Cancelado."},
         {std::numeric_limits<float>::quiet_NaN(), "", "Importa una voz para empezar."},
         {std::numeric_limits<float>::infinity(), "", "Cancelado."},

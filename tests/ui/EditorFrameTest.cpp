@@ -1,6 +1,7 @@
 // What one frame shows for a given editor state, read from its drawing steps.
 #include "ui/EditorFrame.h"
 
+#include "model/Messages.h"
 #include "model/ParameterTable.h"
 
 #include <gtest/gtest.h>
@@ -118,7 +119,7 @@ TEST(Frame, ButtonsFollowTheirParameters)
     EditorState state;
     state.parameterValues[kBypass] = 1;
     state.parameterValues[kPlay] = 1;
-    state.parameterValues[kStatus] = 2;
+    state.parameterValues[kStatus] = statusValue(StatusCode::Generating);
     state.parameterValues[kScale] = 2;
     state.parameterValues[kHarmony] = 3;
     state.parameterValues[kKey] = 13;
@@ -238,7 +239,7 @@ TEST(Frame, PlayheadTimeLineAndProgressFollowTheReports)
 TEST(Frame, StatusAndResultLinesFollowTheState)
 {
     EditorState state;
-    state.parameterValues[kStatus] = 6;
+    state.parameterValues[kStatus] = statusValue(StatusCode::Failed);
     state.detailMessage = "No sobrescribas la grabacion original.";
     state.changesPending = false;
     state.sourcePath = "/voces/toma.wav";

@@ -2,6 +2,7 @@
 #include "ui/EditorInput.h"
 
 #include "EditorRequestsText.h"
+#include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
 
@@ -22,7 +23,7 @@ EditorState readyEditor()
     EditorState state;
     state.sourcePath = "/tmp/voz.wav";
     state.changesPending = false;
-    state.parameterValues[kStatus] = 3;
+    state.parameterValues[kStatus] = statusValue(StatusCode::Ready);
     state.peaks.assign(200, 0.5f);
     return state;
 }
@@ -36,11 +37,27 @@ Lines press(EditorState& state, float x, float y, int button = kLeftButton, bool
     return describe(out);
 }
 
+// The request lines of one parameter gesture, as describe() writes them.
+std::string beginLine(uint32_t index)
+{
+    return "begin " + std::to_string(index);
+}
+
+std::string setLine(uint32_t index, float value)
+{
+    std::ostringstream line;
+    line << "set " << index << " " << value;
+    return line.str();
+}
+
+std::string endLine(uint32_t index)
+{
+    return "end " + std::to_string(index);
+}
+
 Lines edit(uint32_t index, float value)
 {
-    std::ostringstream set;
-    set << "set " << index << " " << value;
-    return {"begin " + std::to_string(index), set.str(), "end " + std::to_string(index)};
+    return {beginLine(index), setLine(index, value), endLine(index)};
 }
 
 } // namespace
@@ -175,7 +192,7 @@ TEST(GenerateButton, RefusedWithoutAnImportedVoice)
     EXPECT_TRUE(press(state, 250, 210, kLeftButton, &handled).empty());
     EXPECT_TRUE(handled);
     EXPECT_EQ(state.generateCounter, 0u);
-    EXPECT_EQ(state.parameterValues[kStatus], 0);
+    EXPECT_EQ(state.parameterValues[kStatus], statusValue(StatusCode::AwaitingVoice));
 }
 
 TEST(GenerateButton, StopsAuditionThenRequestsANumberedGeneration)
@@ -185,10 +202,10 @@ TEST(GenerateButton, StopsAuditionThenRequestsANumberedGeneration)
     Lines expected = edit(kPlay, 0);
     expected.push_back("command generate 1");
     EXPECT_EQ(press(state, 210, 202), expected);
-    EXPECT_EQ(state.parameterValues[kStatus], 2);
+    EXPECT_EQ(state.parameterValues[kStatus], statusValue(StatusCode::Generating));
     EXPECT_TRUE(state.changesPending);
 
-    state.parameterValues[kStatus] = 3;
+    state.parameterValues[kStatus] = statusValue(StatusCode::Ready);
     expected.back() = "command generate 2";
     EXPECT_EQ(press(state, 342, 234), expected);
 }
@@ -196,9 +213,10 @@ TEST(GenerateButton, StopsAuditionThenRequestsANumberedGeneration)
 TEST(GenerateButton, CancelsWhileGenerating)
 {
     EditorState state = readyEditor();
-    state.parameterValues[kStatus] = 2.4f;
+    // The status is read by its whole part.
+    state.parameterValues[kStatus] = statusValue(StatusCode::Generating) + 0.4f;
     EXPECT_EQ(press(state, 300, 220), Lines{"command cancel 1"});
-    EXPECT_EQ(state.parameterValues[kStatus], 9);
+    EXPECT_EQ(state.parameterValues[kStatus], statusValue(StatusCode::Cancelled));
     EXPECT_EQ(state.generateCounter, 0u);
 }
 
@@ -243,7 +261,7 @@ TEST(ActionRow, RewindAlwaysStopsAndSeeksToTheStart)
 TEST(ActionRow, ImportOpensItsDialogEvenWhileGenerating)
 {
     EditorState state = readyEditor();
-    state.parameterValues[kStatus] = 2;
+    state.parameterValues[kStatus] = statusValue(StatusCode::Generating);
     state.changesPending = true;
     EXPECT_EQ(press(state, 45, 202), Lines{"dialog import"});
     EXPECT_EQ(state.fileDialogKind, FileDialogKind::ImportVoice);
@@ -324,26 +342,26 @@ TEST(KnobDrag, OpensOneGestureThatClosesOnRelease)
     EditorState state = readyEditor();
     EditorRequests out;
     ASSERT_TRUE(handlePress(state, kLeftButton, {790, 553}, out));
-    EXPECT_EQ(describe(out), Lines{"begin 4"});
+    EXPECT_EQ(describe(out), Lines{beginLine(kWidth)});
     EXPECT_EQ(state.dragIndex, kWidth);
 
     // 90 units up is half the range: 85 + 50, held at the top.
     out.clear();
     ASSERT_TRUE(handleMotion(state, {100, 553 - 90}, out));
-    EXPECT_EQ(describe(out), Lines{"set 4 100"});
+    EXPECT_EQ(describe(out), Lines{setLine(kWidth, 100)});
     EXPECT_TRUE(state.changesPending);
 
     out.clear();
     handleMotion(state, {790, 553 + 18}, out);
-    EXPECT_EQ(describe(out), Lines{"set 4 75"});
+    EXPECT_EQ(describe(out), Lines{setLine(kWidth, 75)});
 
     out.clear();
     handleMotion(state, {790, 2000}, out);
-    EXPECT_EQ(describe(out), Lines{"set 4 0"});
+    EXPECT_EQ(describe(out), Lines{setLine(kWidth, 0)});
 
     out.clear();
     EXPECT_TRUE(handleRelease(state, out));
-    EXPECT_EQ(describe(out), Lines{"end 4"});
+    EXPECT_EQ(describe(out), Lines{endLine(kWidth)});
     EXPECT_EQ(state.dragIndex, -1);
 
     out.clear();

@@ -2,6 +2,7 @@
 // the restored source, and the polled "info" and "wave" reports.
 #include "ui/EditorSync.h"
 
+#include "model/Messages.h"
 #include "model/ParameterTable.h"
 #include "model/Presets.h"
 #include "ui/EditorFormat.h"
@@ -19,7 +20,7 @@ TEST(InfoState, StoresTheReportAndKeepsMessagesOnlyForFinishedJobs)
 {
     EditorState state;
     ASSERT_TRUE(onStateChanged(state, "info", "3 100 25 4.6 0 1 Poca voz afinada detectada: revisa las armonias."));
-    EXPECT_EQ(state.parameterValues[kStatus], 3);
+    EXPECT_EQ(state.parameterValues[kStatus], statusValue(StatusCode::Ready));
     EXPECT_EQ(state.parameterValues[kProgress], 100);
     EXPECT_EQ(state.parameterValues[kPosition], 25);
     EXPECT_FLOAT_EQ(state.parameterValues[kDuration], 4.6f);
@@ -36,7 +37,7 @@ TEST(InfoState, StoresTheReportAndKeepsMessagesOnlyForFinishedJobs)
     // A finished generation without a message clears it again.
     onStateChanged(state, "info", "3 100 0 4.6 0 0 ");
     EXPECT_EQ(state.detailMessage, "");
-    EXPECT_EQ(statusLineText(3, state.detailMessage), "Audio listo.");
+    EXPECT_EQ(statusLineText(statusValue(StatusCode::Ready), state.detailMessage), "Audio listo.");
 
     // Other statuses keep what is there (here the editor's import note).
     state.detailMessage = "Voz importada. Elige preset y genera.";
@@ -51,16 +52,16 @@ TEST(InfoState, LongFailureMessageIsCutTo105Bytes)
     const std::string message(300, 'e');
     onStateChanged(state, "info", ("6 40 0 0 1 0 " + message).c_str());
     EXPECT_EQ(state.detailMessage, message.substr(0, 105));
-    EXPECT_EQ(statusLineText(6, state.detailMessage), message.substr(0, 105));
+    EXPECT_EQ(statusLineText(statusValue(StatusCode::Failed), state.detailMessage), message.substr(0, 105));
 }
 
 TEST(InfoState, UnreadableReportChangesNothingButStillRedraws)
 {
     EditorState state;
-    state.parameterValues[kStatus] = 3;
+    state.parameterValues[kStatus] = statusValue(StatusCode::Ready);
     state.detailMessage = "antes";
     EXPECT_TRUE(onStateChanged(state, "info", "6 100 0 4.6 0"));
-    EXPECT_EQ(state.parameterValues[kStatus], 3);
+    EXPECT_EQ(state.parameterValues[kStatus], statusValue(StatusCode::Ready));
     EXPECT_EQ(state.detailMessage, "antes");
     EXPECT_TRUE(state.changesPending);
     EXPECT_TRUE(onStateChanged(state, "otra", "1"));
@@ -138,7 +139,7 @@ TEST(ParameterNotification, OnlyRealChangesOfSoundShapingControlsMarkTheResult)
         {kOutput, -6, false},     // level only
         {kPlay, 1, false},
         {kLoop, 1, false},
-        {kStatus, 3, false},
+        {kStatus, statusValue(StatusCode::Ready), false},
         {kDirty, 0, false},
         {kDirty, 0.6f, true},
         {kSeed, 5, true},
@@ -169,7 +170,7 @@ TEST(ParameterNotification, OutOfRangeValuesAreKeptAndUnknownIndicesIgnored)
     onParameterChanged(state, kKey, 13);
     EXPECT_EQ(state.parameterValues[kKey], 13);
     const EditorState before = state;
-    EXPECT_FALSE(onParameterChanged(state, 38, 1));
+    EXPECT_FALSE(onParameterChanged(state, kParameterCount, 1));
     EXPECT_FALSE(onParameterChanged(state, 1000, 1));
     EXPECT_EQ(state.changesPending, before.changesPending);
 }
@@ -178,14 +179,14 @@ TEST(ProgramNotification, MirrorsTheProgramWithoutSendingAnything)
 {
     EditorState state;
     state.changesPending = false;
-    state.parameterValues[kStatus] = 3;
+    state.parameterValues[kStatus] = statusValue(StatusCode::Ready);
     state.parameterValues[kPosition] = 40;
     EXPECT_TRUE(onProgramLoaded(state, 0));
     EXPECT_EQ(state.presetIndex, 0);
     EXPECT_TRUE(state.changesPending);
     for (uint32_t index : kProgramParameterOrder)
         EXPECT_EQ(state.parameterValues[index], programValue(0, index)) << index;
-    EXPECT_EQ(state.parameterValues[kStatus], 3);
+    EXPECT_EQ(state.parameterValues[kStatus], statusValue(StatusCode::Ready));
     EXPECT_EQ(state.parameterValues[kPosition], 40);
 
     EXPECT_FALSE(onProgramLoaded(state, 12));

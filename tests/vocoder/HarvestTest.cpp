@@ -1,7 +1,7 @@
 // Pitch tracking on sung test voices whose true f0 is known frame by frame.
 
 #include "VoiceAnalysis.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // moves only the formants.
 
 #include "VoiceAnalysis.h"
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // kept clean in analysis and synthesis, and the FFT helper shared between threads.
 
 #include "VoiceAnalysis.h"
+#include "testvoice/TestVoice.h"
 #include "vocoder/CheapTrick.h"
 #include "vocoder/D4C.h"
 #include "vocoder/Fft.h"
 #include "vocoder/Harvest.h"
 #include "vocoder/Synthesis.h"
-#include "vocoder/TestVoice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-#include "vocoder/TestVoice.h"
+#include "testvoice/TestVoice.h"
 
 #include "vocoder/Fft.h"
+#include "vocoder/Harvest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +10,9 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kFramePeriod = 0.005;
+// The truth is written per f0 frame, 5 ms apart as the tracker's are.
+constexpr double kFramePeriodMs = 5.0;
+constexpr double kFramePeriodSeconds = kFramePeriodMs / 1000.0;
 // Attack and release of the voice at the edges of a breath; the truth calls the
 // voice voiced only once it is fully on.
 constexpr double kRamp = 0.010;
@@ -498,13 +501,13 @@ TestVoice makeTestVoice(int sampleRate, const TestVoiceOptions& options) {
     voice.samples = withRoom(voice.samples, sampleRate, options.roomSeconds, options.roomDirectDb, options.seed,
                              options.roomBassSeconds);
 
-  // Truth per 5 ms frame, as many frames as the f0 tracker writes.
-  const int frames = static_cast<int>(1000.0 * length / sampleRate / 5.0) + 1;
+  // The truth per frame, as many frames as the f0 tracker writes for the voice.
+  const int frames = GetSamplesForHarvest(sampleRate, length, kFramePeriodMs);
   voice.f0.assign(static_cast<size_t>(frames), 0.0);
   voice.voiced.assign(static_cast<size_t>(frames), false);
   size_t cursor = 0;
   for (int j = 0; j < frames; ++j) {
-    const double t = j * kFramePeriod;
+    const double t = j * kFramePeriodSeconds;
     const PlacedNote* sounding = noteAt(notes, t, cursor);
     if (sounding && noteFullyOn(*sounding, t)) {
       voice.f0[static_cast<size_t>(j)] = noteHz(*sounding, t);

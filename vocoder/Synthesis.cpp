@@ -136,19 +136,21 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
 }
 
 // Everything one call needs, sized once before the pulse loop. The noise has an FFT
-// of its own: a real-to-complex transform leaves its input alone, so only the samples
-// the last burst wrote need clearing before the next.
+// of its own (see makeNoise).
 // A pulse between two frames is filtered by both frames' responses, crossfaded by its
 // position: the voice's colour glides from frame to frame instead of stepping every
 // 5 ms, which would scatter the harmonics' power into the gaps between them.
 struct Workspace {
   explicit Workspace(int fftSize)
-      : fft(fftSize), noiseFft(fftSize), before(fftSize / 2 + 1), after(fftSize / 2 + 1) {}
+      : fft(fftSize), noiseFft(fftSize), before(fftSize / 2 + 1), after(fftSize / 2 + 1),
+        noisePower(static_cast<size_t>(fftSize / 2 + 2)) {}
   Fft fft;
   Fft noiseFft;
   FrameFilters before;  // the frame at or before the pulse
   FrameFilters after;   // the next frame
-  int noiseWritten = 0;
+  std::vector<double> noisePower;  // running sum of the burst's power over the bins
+  int noiseWritten = 0;            // burst samples written at the start of the frame
+  int noiseWrittenBefore = 0;      // and at its end, the times before the pulse
 
   // Loads the filters of frame `first` and the one after it (the last frame twice),
   // keeping whichever is already there.
@@ -183,9 +185,50 @@ inline void highPass(double u, double& re, double& im) {
 }
 
 // Part of the response kept after the pulse; the rest of the FFT frame is read as
-// the short lead-in before it (the fractional delay and the smooth aperiodicity
-// gains spread a little energy to negative times).
-int leadIn(int size) { return size / 8; }
+// the lead-in before it: the first half of the pulse's noise, and what the fractional
+// delay, the smooth aperiodicity gains and the evening of the noise's spectrum (see
+// makeNoise) spread to earlier times.
+int leadIn(int size) { return size / 4; }
+
+// The noise one pulse carries: a period of white noise centred on the pulse, and its
+// spectrum. The envelope and the aperiodicity describe the frames around the pulse's
+// time; a burst that starts at the pulse puts its noise half a period late, and in a
+// low voice (a period of 10 ms, two frames) the breath then lags the vowel it belongs
+// to. The burst's power is evened out over each span of one harmonic spacing (the
+// finest detail a burst one period long has): a draw of white noise scatters its
+// power there by several dB around the expected level, and the voice's own breath
+// scatters as much again, which no resynthesis can follow; the evened burst keeps
+// the level the analysis measured, and its phases and fine detail stay random.
+void makeNoise(Noise& noise, int length, Workspace& work) {
+  Fft& fft = work.noiseFft;
+  const int size = fft.size();
+  const int bins = fft.bins();
+  double* burst = fft.waveform();
+  const int before = std::min(length / 2, leadIn(size));
+  const int after = length - before;
+  // Clear what the last burst wrote (a real-to-complex transform leaves its input
+  // alone), then write this one: its first half at the frame's end, read as the times
+  // before the pulse.
+  if (work.noiseWritten > after) std::fill(burst + after, burst + work.noiseWritten, 0.0);
+  if (work.noiseWrittenBefore > before)
+    std::fill(burst + size - work.noiseWrittenBefore, burst + size - before, 0.0);
+  for (int n = size - before; n < size; ++n) burst[n] = noise.gaussian();
+  for (int n = 0; n < after; ++n) burst[n] = noise.gaussian();
+  work.noiseWritten = after;
+  work.noiseWrittenBefore = before;
+  fft.forward();
+  std::complex<double>* spectrum = fft.spectrum();
+  double* cumulative = work.noisePower.data();
+  cumulative[0] = 0.0;
+  for (int k = 0; k < bins; ++k) cumulative[k + 1] = cumulative[k] + std::norm(spectrum[k]);
+  // White noise of unit variance holds `length` per bin on average.
+  const int half = static_cast<int>(std::lround(0.5 * size / length));
+  for (int k = 0; k < bins; ++k) {
+    const int lo = std::max(0, k - half), hi = std::min(bins - 1, k + half);
+    const double mean = (cumulative[hi + 1] - cumulative[lo]) / (hi - lo + 1);
+    if (mean > 0.0) spectrum[k] *= std::sqrt(length / mean);
+  }
+}
 
 // A harmonic series samples the envelope once every f0, so its power (the sum of
 // the envelope at the harmonics, times 2 f0 / fs) depends on where the harmonics
@@ -249,13 +292,7 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const int start = static_cast<int>(std::floor(position));
   const double delay = position - start;
 
-  // A period of white noise and its spectrum.
-  double* burst = work.noiseFft.waveform();
-  const int noiseLength = std::clamp(static_cast<int>(std::lround(period)), 1, size - lead);
-  for (int n = 0; n < noiseLength; ++n) burst[n] = noise.gaussian();
-  if (work.noiseWritten > noiseLength) std::fill(burst + noiseLength, burst + work.noiseWritten, 0.0);
-  work.noiseWritten = noiseLength;
-  work.noiseFft.forward();
+  makeNoise(noise, std::clamp(static_cast<int>(std::lround(period)), 1, size - lead), work);
 
   // Complex products written out on the real and imaginary parts: std::complex's
   // checks for infinities cost more than the arithmetic here.

@@ -119,7 +119,8 @@ TEST(RoundTripTiming, NotesStartOnTime) {
 }
 
 // The high voice is left out of the transposition: 4 semitones up it would leave the
-// renderer's 650 Hz ceiling.
+// renderer's 650 Hz ceiling. The leaps' top notes (up to 535 Hz) leave it too, and
+// the pitch is read back only where the true take stays within the tracker's search.
 class Transposition : public RoundTrip {};
 
 // The vocoder's transposition must sound like the singer singing 4 semitones higher:
@@ -138,7 +139,10 @@ TEST_P(Transposition, FourSemitonesUpMovesOnlyThePitch) {
   const TestVoice sung = makeTestVoice(voice.sampleRate, higher);
   ASSERT_EQ(sung.f0.size(), voice.f0.size());
   const VoiceAnalysis heard = analyseVoice(y, voice.sampleRate);
-  const PitchScores s = scorePitch(sung.f0, heard.f0);
+  std::vector<double> withinSearch = sung.f0;
+  for (double& f : withinSearch)
+    if (f > 650.0) f = 0.0;
+  const PitchScores s = scorePitch(withinSearch, heard.f0);
   EXPECT_LE(s.grossError, 0.005);
   EXPECT_NEAR(s.meanCents, 0.0, 3.0) << "the shifted voice must read 4 semitones up";
   EXPECT_LE(s.fineCents, 6.0) << "two trackings: the analysis and the read-back";

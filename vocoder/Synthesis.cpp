@@ -241,7 +241,11 @@ void makeNoise(Noise& noise, int length, Workspace& work) {
 // layer's pitch (the high-pass's loss at the first harmonics included). A layer is
 // then as loud as the voice at any pitch, while its notes keep the levels their
 // harmonics give them, swelling and fading as vibrato carries them across the
-// formants. Within 6 dB.
+// formants. Within 6 dB. The unvoiced pulses take the same factor: at a pitch where
+// fewer harmonics meet the formants a singer's vowels carry less power against the
+// same breath, and the layer is brought up to the voice's level as a whole, so its
+// breaths and consonants keep the balance with its vowels that they would have
+// there (held at the source's level, they sank by up to 2 dB under the vowels).
 double levelCorrection(const double* f0, int frames, const double* const* spectrogram,
                        const double* const* aperiodicity, int fftSize, int fs) {
   const int bins = fftSize / 2 + 1;
@@ -302,7 +306,7 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double scale = 1.0 / size;
   const double pulseGain =
       voiced ? kPulseGain * std::sqrt(period * level) * scale : 0.0;
-  const double noiseGain = kNoiseGain * scale * (voiced ? std::sqrt(level) : 1.0);
+  const double noiseGain = kNoiseGain * scale * std::sqrt(level);
   // e^{-j 2 pi k delay / N} by rotation.
   const double rotateRe = std::cos(2.0 * kPi * delay / size);
   const double rotateIm = -std::sin(2.0 * kPi * delay / size);

@@ -12,8 +12,12 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Pulse rate through unvoiced stretches: each pulse carries a short burst of noise.
-constexpr double kUnvoicedRate = 500.0;
+// Pulse rate through unvoiced stretches: each pulse carries a burst of noise 4 ms
+// long, a little shorter than a frame, so consonants keep their timing. Twice as many
+// bursts half as long overlap more (each spreads by the filter's response), and the
+// overlaps scatter the band levels of a consonant or a breath as a draw of white
+// noise does (see makeNoise).
+constexpr double kUnvoicedRate = 250.0;
 constexpr double kPowerFloor = 1e-20;
 // Level of the harmonic part relative to the envelope, so that a resynthesised voice
 // is as loud as the analysed one (the envelope is a power density; a pulse carries

@@ -225,13 +225,23 @@ void makeNoise(Noise& noise, int length, Workspace& work) {
   double* cumulative = work.noisePower.data();
   cumulative[0] = 0.0;
   for (int k = 0; k < bins; ++k) cumulative[k + 1] = cumulative[k] + std::norm(spectrum[k]);
-  // White noise of unit variance holds `length` per bin on average.
-  const int half = static_cast<int>(std::lround(0.5 * size / length));
-  for (int k = 0; k < bins; ++k) {
+  // White noise of unit variance holds `length` per bin on average. The gain is read
+  // every `half` bins and runs linearly between: it changes little within a span.
+  const int half = std::max(1, static_cast<int>(std::lround(0.5 * size / length)));
+  auto gainAt = [&](int k) {
     const int lo = std::max(0, k - half), hi = std::min(bins - 1, k + half);
     const double mean = (cumulative[hi + 1] - cumulative[lo]) / (hi - lo + 1);
-    if (mean > 0.0) spectrum[k] *= std::sqrt(length / mean);
+    return mean > 0.0 ? std::sqrt(length / mean) : 1.0;
+  };
+  double g0 = gainAt(0);
+  for (int k0 = 0; k0 < bins - 1; k0 += half) {
+    const int k1 = std::min(k0 + half, bins - 1);
+    const double g1 = gainAt(k1);
+    const double slope = (g1 - g0) / (k1 - k0);
+    for (int k = k0; k < k1; ++k) spectrum[k] *= g0 + (k - k0) * slope;
+    g0 = g1;
   }
+  spectrum[bins - 1] *= g0;
 }
 
 // A harmonic series samples the envelope once every f0, so its power (the sum of

@@ -34,6 +34,9 @@ constexpr int kWarpNode = 32;
 // but mistracked vowel would read as noise.
 constexpr int kGuardSteps = 8;
 constexpr double kGuardStep = 0.0025;
+// The guard counts each gap's power at most at the level of the gaps around it
+// (kGuardNeighbours on either side): see voicePeriodicity in analyseFrame.
+constexpr int kGuardNeighbours = 3;
 
 // Spectrum of the Hann window, normalised to 1 at its centre; u in units of the
 // window's frequency resolution (fs / window length).
@@ -83,6 +86,7 @@ struct Workspace {
   double bandNoise[kMaxBands];
   double onHarmonic[kMaxHarmonics];
   double regionNoise[kMaxHarmonics];
+  double voiceGaps[kMaxHarmonics];
   int harmonicBand[kMaxHarmonics];
   double bandValue[kMaxHarmonics + 2];
   double bandHz[kMaxHarmonics + 2];
@@ -247,14 +251,30 @@ bool analyseFrame(const double* x, int xLength, int fs, double time, double f0,
     return total > 0.0 ? noise / total : 1.0;
   };
   // The voicing guard on the voice band as a whole, summed first so that the noise's
-  // random ups and downs cancel instead of reading as harmonics.
+  // random ups and downs cancel instead of reading as harmonics. A few gaps that hold
+  // far more than the gaps around them (the skirt of a partial that moved within the
+  // window in a fast glide, a click) are not the voice's noise: each gap counts at
+  // most at the level of its neighbours, as the band floors below are medians. Summed
+  // as they stood, such gaps turned single frames in the middle of clear vowels into
+  // whisper.
   auto voicePeriodicity = [&](double pitch) {
     double voiceHarmonic = 0.0, voiceNoise = 0.0;
-    for (int h = static_cast<int>(std::ceil(kVoiceLowHz / pitch)); h * pitch <= kVoiceHighHz; ++h) {
+    double* gaps = work.voiceGaps;
+    int count = 0;
+    for (int h = static_cast<int>(std::ceil(kVoiceLowHz / pitch));
+         h * pitch <= kVoiceHighHz && count < kMaxHarmonics; ++h) {
       const double hz = h * pitch;
       if (hz + 0.5 * pitch + halfRegion >= nyquist) break;
       voiceHarmonic += regionPower(spectrum, analysisBins, binHz, hz, halfRegion);
-      voiceNoise += regionPower(spectrum, analysisBins, binHz, hz + 0.5 * pitch, halfRegion);
+      gaps[count++] = regionPower(spectrum, analysisBins, binHz, hz + 0.5 * pitch, halfRegion);
+    }
+    for (int i = 0; i < count; ++i) {
+      double around[2 * kGuardNeighbours + 1];
+      int n = 0;
+      for (int k = std::max(0, i - kGuardNeighbours); k <= std::min(count - 1, i + kGuardNeighbours); ++k)
+        around[n++] = gaps[k];
+      std::nth_element(around, around + n / 2, around + n);
+      voiceNoise += std::min(gaps[i], around[n / 2] * medianToMean(n));
     }
     split(voiceHarmonic, voiceNoise);
     return 1.0 - share(voiceHarmonic, voiceNoise);

@@ -12,8 +12,12 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-// Pulse rate through unvoiced stretches: each pulse carries a short burst of noise.
-constexpr double kUnvoicedRate = 500.0;
+// Pulse rate through unvoiced stretches: each pulse carries a burst of noise 4 ms
+// long, a little shorter than a frame, so consonants keep their timing. Twice as many
+// bursts half as long overlap more (each spreads by the filter's response), and the
+// overlaps scatter the band levels of a consonant or a breath as a draw of white
+// noise does (see makeNoise).
+constexpr double kUnvoicedRate = 250.0;
 constexpr double kPowerFloor = 1e-20;
 // Level of the harmonic part relative to the envelope, so that a resynthesised voice
 // is as loud as the analysed one (the envelope is a power density; a pulse carries
@@ -136,19 +140,21 @@ void makeFrameFilters(const double* envelope, const double* aperiodicity, Fft& f
 }
 
 // Everything one call needs, sized once before the pulse loop. The noise has an FFT
-// of its own: a real-to-complex transform leaves its input alone, so only the samples
-// the last burst wrote need clearing before the next.
+// of its own (see makeNoise).
 // A pulse between two frames is filtered by both frames' responses, crossfaded by its
 // position: the voice's colour glides from frame to frame instead of stepping every
 // 5 ms, which would scatter the harmonics' power into the gaps between them.
 struct Workspace {
   explicit Workspace(int fftSize)
-      : fft(fftSize), noiseFft(fftSize), before(fftSize / 2 + 1), after(fftSize / 2 + 1) {}
+      : fft(fftSize), noiseFft(fftSize), before(fftSize / 2 + 1), after(fftSize / 2 + 1),
+        noisePower(static_cast<size_t>(fftSize / 2 + 2)) {}
   Fft fft;
   Fft noiseFft;
   FrameFilters before;  // the frame at or before the pulse
   FrameFilters after;   // the next frame
-  int noiseWritten = 0;
+  std::vector<double> noisePower;  // running sum of the burst's power over the bins
+  int noiseWritten = 0;            // burst samples written at the start of the frame
+  int noiseWrittenBefore = 0;      // and at its end, the times before the pulse
 
   // Loads the filters of frame `first` and the one after it (the last frame twice),
   // keeping whichever is already there.
@@ -183,9 +189,60 @@ inline void highPass(double u, double& re, double& im) {
 }
 
 // Part of the response kept after the pulse; the rest of the FFT frame is read as
-// the short lead-in before it (the fractional delay and the smooth aperiodicity
-// gains spread a little energy to negative times).
-int leadIn(int size) { return size / 8; }
+// the lead-in before it: the first half of the pulse's noise, and what the fractional
+// delay, the smooth aperiodicity gains and the evening of the noise's spectrum (see
+// makeNoise) spread to earlier times.
+int leadIn(int size) { return size / 4; }
+
+// The noise one pulse carries: a period of white noise centred on the pulse, and its
+// spectrum. The envelope and the aperiodicity describe the frames around the pulse's
+// time; a burst that starts at the pulse puts its noise half a period late, and in a
+// low voice (a period of 10 ms, two frames) the breath then lags the vowel it belongs
+// to. The burst's power is evened out over each span of one harmonic spacing (the
+// finest detail a burst one period long has): a draw of white noise scatters its
+// power there by several dB around the expected level, and the voice's own breath
+// scatters as much again, which no resynthesis can follow; the evened burst keeps
+// the level the analysis measured, and its phases and fine detail stay random.
+void makeNoise(Noise& noise, int length, Workspace& work) {
+  Fft& fft = work.noiseFft;
+  const int size = fft.size();
+  const int bins = fft.bins();
+  double* burst = fft.waveform();
+  const int before = std::min(length / 2, leadIn(size));
+  const int after = length - before;
+  // Clear what the last burst wrote (a real-to-complex transform leaves its input
+  // alone), then write this one: its first half at the frame's end, read as the times
+  // before the pulse.
+  if (work.noiseWritten > after) std::fill(burst + after, burst + work.noiseWritten, 0.0);
+  if (work.noiseWrittenBefore > before)
+    std::fill(burst + size - work.noiseWrittenBefore, burst + size - before, 0.0);
+  for (int n = size - before; n < size; ++n) burst[n] = noise.gaussian();
+  for (int n = 0; n < after; ++n) burst[n] = noise.gaussian();
+  work.noiseWritten = after;
+  work.noiseWrittenBefore = before;
+  fft.forward();
+  std::complex<double>* spectrum = fft.spectrum();
+  double* cumulative = work.noisePower.data();
+  cumulative[0] = 0.0;
+  for (int k = 0; k < bins; ++k) cumulative[k + 1] = cumulative[k] + std::norm(spectrum[k]);
+  // White noise of unit variance holds `length` per bin on average. The gain is read
+  // every `half` bins and runs linearly between: it changes little within a span.
+  const int half = std::max(1, static_cast<int>(std::lround(0.5 * size / length)));
+  auto gainAt = [&](int k) {
+    const int lo = std::max(0, k - half), hi = std::min(bins - 1, k + half);
+    const double mean = (cumulative[hi + 1] - cumulative[lo]) / (hi - lo + 1);
+    return mean > 0.0 ? std::sqrt(length / mean) : 1.0;
+  };
+  double g0 = gainAt(0);
+  for (int k0 = 0; k0 < bins - 1; k0 += half) {
+    const int k1 = std::min(k0 + half, bins - 1);
+    const double g1 = gainAt(k1);
+    const double slope = (g1 - g0) / (k1 - k0);
+    for (int k = k0; k < k1; ++k) spectrum[k] *= g0 + (k - k0) * slope;
+    g0 = g1;
+  }
+  spectrum[bins - 1] *= g0;
+}
 
 // A harmonic series samples the envelope once every f0, so its power (the sum of
 // the envelope at the harmonics, times 2 f0 / fs) depends on where the harmonics
@@ -198,7 +255,11 @@ int leadIn(int size) { return size / 8; }
 // layer's pitch (the high-pass's loss at the first harmonics included). A layer is
 // then as loud as the voice at any pitch, while its notes keep the levels their
 // harmonics give them, swelling and fading as vibrato carries them across the
-// formants. Within 6 dB.
+// formants. Within 6 dB. The unvoiced pulses take the same factor: at a pitch where
+// fewer harmonics meet the formants a singer's vowels carry less power against the
+// same breath, and the layer is brought up to the voice's level as a whole, so its
+// breaths and consonants keep the balance with its vowels that they would have
+// there (held at the source's level, they sank by up to 2 dB under the vowels).
 double levelCorrection(const double* f0, int frames, const double* const* spectrogram,
                        const double* const* aperiodicity, int fftSize, int fs) {
   const int bins = fftSize / 2 + 1;
@@ -249,13 +310,7 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const int start = static_cast<int>(std::floor(position));
   const double delay = position - start;
 
-  // A period of white noise and its spectrum.
-  double* burst = work.noiseFft.waveform();
-  const int noiseLength = std::clamp(static_cast<int>(std::lround(period)), 1, size - lead);
-  for (int n = 0; n < noiseLength; ++n) burst[n] = noise.gaussian();
-  if (work.noiseWritten > noiseLength) std::fill(burst + noiseLength, burst + work.noiseWritten, 0.0);
-  work.noiseWritten = noiseLength;
-  work.noiseFft.forward();
+  makeNoise(noise, std::clamp(static_cast<int>(std::lround(period)), 1, size - lead), work);
 
   // Complex products written out on the real and imaginary parts: std::complex's
   // checks for infinities cost more than the arithmetic here.
@@ -265,7 +320,7 @@ void addPulse(double position, double period, bool voiced, double weight, double
   const double scale = 1.0 / size;
   const double pulseGain =
       voiced ? kPulseGain * std::sqrt(period * level) * scale : 0.0;
-  const double noiseGain = kNoiseGain * scale * (voiced ? std::sqrt(level) : 1.0);
+  const double noiseGain = kNoiseGain * scale * std::sqrt(level);
   // e^{-j 2 pi k delay / N} by rotation.
   const double rotateRe = std::cos(2.0 * kPi * delay / size);
   const double rotateIm = -std::sin(2.0 * kPi * delay / size);

@@ -10,9 +10,19 @@ usage: /usr/bin/python3 bench/vocoder/corpus_tables.py BUILD_DIR [--shared DIR] 
   --split    also where the round-trip distance lies: by band, voiced and unvoiced frames,
              and with the voiced frames' aperiodicity at its floor (harmonics only)
 Needs numpy and praat (Debian: python3-numpy, praat). Prints Markdown tables; a cell marked
-"!" misses its goal (round trip: LSD above the reference's or loudness beyond 0.3 dB; shifts:
-env LSD above the reference's or PSOLA's, level beyond 0.5 dB of the source, or pitch beyond
-3 cents).
+"!" misses its goal. The fidelity ruler is the band distance (erb_dist.py --offset: power summed
+in bands 1 ERB wide before the dB are compared, so that two draws of the same breath score low):
+all frames / voiced / unvoiced, voiced from the true track of a synthetic voice or Praat's track
+of a real one (voices/praat/). Round trip: band distance (all or voiced) above the reference's,
+or loudness beyond 0.3 dB; shifts: band distance to the true take above the reference's, level
+beyond 0.5 dB of the source, or pitch beyond 3 cents. Per-bin LSD and the envelope distance of
+the harmonic peaks stay in the tables as information.
+
+The time-scale table tells timbre that is wrong on average from timbre that moves wrongly: the
+voiced frames' band distance with both band powers first averaged over 5, 25, 55 and 205 ms; the
+distance of the long-term spectra (voiced frames' mean band power); and how much the band levels
+under 1 kHz move from one voiced frame to the next (RMS over the bands of the dB change), the
+voice's and ours.
 """
 import argparse, os, subprocess, sys
 from multiprocessing import Pool
@@ -22,6 +32,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
 # The reference vocoder's and PSOLA's figures (shared/voices/README.md).
+REF_BAND = {  # round trip, band distance: all frames, voiced, unvoiced
+    'real-de-48k': (1.71, 1.38, 2.78), 'real-engb-48k': (2.44, 2.23, 3.48),
+    'real-es-48k': (1.81, 1.55, 2.48), 'real-ru-48k': (2.42, 2.26, 3.13),
+    'sung-101-48k': (1.30, 0.89, 2.88), 'sung-102-44k': (2.85, 2.77, 3.10),
+    'sung-103-22k': (1.64, 1.41, 2.60), 'sung-104-16k': (4.49, 4.53, 4.26)}
+REF_BAND_SHIFT = {  # shifts against the true takes, band distance, by interval
+    'sung-101-48k': {4: 2.10, 7: 2.25, -12: 1.95}, 'sung-102-44k': {4: 4.40, 7: 5.21, -12: 3.69},
+    'sung-103-22k': {4: 2.82, 7: 3.24, -12: 1.94}, 'sung-104-16k': {4: 5.67, 7: 6.83, -12: 4.00}}
+# The reference's time-scale figures, measured on real-de only.
+REF_SCALES = {'real-de-48k': ((1.38, 1.10, 0.89, 0.67), 0.54)}
+SCALE_FRAMES = (1, 5, 11, 41)  # 5, 25, 55, 205 ms of 5 ms frames
 REF_REAL = {  # lsd, voiced lsd, loudness
     'real-de-48k': (7.02, 6.85, 0.74), 'real-es-48k': (7.72, 7.61, 1.16),
     'real-engb-48k': (8.27, 8.30, 1.42), 'real-ru-48k': (8.45, 8.40, 1.68)}
@@ -57,12 +78,58 @@ T = None  # the shared rulers, imported in each worker
 def rulers(shared):
     global T
     sys.path.insert(0, os.path.join(shared, 'tools'))
-    import lsd, f0_score, shift_metrics
-    T = (lsd, f0_score, shift_metrics)
+    import lsd, f0_score, shift_metrics, erb_dist
+    T = (lsd, f0_score, shift_metrics, erb_dist)
 
 
 def load_track(path):
     return np.array([float(l.split()[1]) for l in open(path) if l.strip() and not l.startswith('#')])
+
+
+def band_powers(x, fs):
+    """Power per frame in the band distance's bands, and the bands' edges."""
+    erb = T[3]
+    P = erb.power_frames(x, fs)
+    f = np.fft.rfftfreq(erb.N, 1 / fs)
+    edges = erb.erb_edges(fs)
+    band_of = np.digitize(f, edges) - 1
+    return np.stack([P[:, band_of == b].sum(axis=1) for b in range(len(edges) - 1)], axis=1), edges
+
+
+def time_scales(ref, test, fs, f0):
+    """Voiced frames' band distance after averaging both over each of SCALE_FRAMES, the
+    long-term spectra's distance, and the frame-to-frame movement under 1 kHz of the voice
+    and of the test, all in dB, on the frames and with the floor and offset of erb_dist."""
+    erb = T[3]
+    n = min(len(ref), len(test))
+    BR, edges = band_powers(ref[:n], fs)
+    BT, _ = band_powers(test[:n], fs)
+    e = BR.sum(axis=1)
+    keep = e > e.max() * 1e-4
+    t, v = f0
+    centres = (np.arange(len(BR)) * int(erb.HOP_S * fs) + erb.N // 2) / fs
+    voiced = (np.interp(centres, t, v, left=0, right=0) > 0) & (np.interp(centres, t, (v > 0).astype(float)) > 0.99)
+    voiced = voiced[keep]
+    scales = []
+    for m in SCALE_FRAMES:
+        kernel = np.ones(m) / m
+        R = np.apply_along_axis(lambda c: np.convolve(c, kernel, mode='same'), 0, BR)[keep]
+        S = np.apply_along_axis(lambda c: np.convolve(c, kernel, mode='same'), 0, BT)[keep]
+        floor = R.max(axis=1, keepdims=True) * 1e-6
+        d = 10 * np.log10(np.maximum(S, floor)) - 10 * np.log10(np.maximum(R, floor))
+        d -= d.mean()
+        scales.append(np.sqrt(np.mean(d ** 2, axis=1))[voiced].mean())
+    R, S = BR[keep], BT[keep]
+    d = 10 * np.log10(S[voiced].mean(axis=0)) - 10 * np.log10(R[voiced].mean(axis=0))
+    d -= d.mean()
+    long_term = np.sqrt(np.mean(d ** 2))
+    low = edges[1:] <= 1000
+    frames = np.flatnonzero(keep)
+    pairs = [i for i in range(len(frames) - 1) if frames[i + 1] == frames[i] + 1 and voiced[i] and voiced[i + 1]]
+    def movement(B):
+        L = 10 * np.log10(np.maximum(B, R.max(axis=1, keepdims=True) * 1e-6))[:, low]
+        return np.mean([np.sqrt(np.mean((L[i + 1] - L[i]) ** 2)) for i in pairs])
+    return {'scales': scales, 'long': long_term, 'move': (movement(R), movement(S))}
 
 
 def split_figures(ref, test, fs, track):
@@ -91,24 +158,30 @@ def split_figures(ref, test, fs, track):
 
 def score_round_trip(job):
     name, voices, out, split = job
-    lsd, f0_score, shift_metrics = T
+    lsd, f0_score, shift_metrics, erb = T
     ref, fs = lsd.read(f'{voices}/{name}.wav')
     test, _ = lsd.read(f'{out}/{name}-resynth.wav')
     per_frame, kept, loud = lsd.frame_lsd(ref, test, fs)
     row = {'name': name, 'lsd': per_frame.mean(), 'loud': loud}
     if os.path.exists(f'{voices}/{name}.f0'):
-        truth = load_track(f'{voices}/{name}.f0')
+        path = f'{voices}/{name}.f0'
+        truth = load_track(path)
         _, gpe, fpe, vde = f0_score.score(load_track(f'{out}/{name}.f0'), truth)
         row.update(gpe=gpe, fpe=fpe, vde=vde)
         track = truth
     else:
-        path = f'{out}/{name}.praat.f0'
+        path = f'{voices}/praat/{name}.f0'
+        if not os.path.exists(path):
+            path = f'{out}/{name}.praat.f0'
         if not os.path.exists(path):
             subprocess.run(['praat', '--run', os.path.join(os.path.dirname(lsd.__file__), 'praat_f0.praat'),
                             os.path.abspath(f'{voices}/{name}.wav'), os.path.abspath(path), '60', '800', 'ac'],
                            check=True, capture_output=True)
         track = load_track(path)
     row['vlsd'] = per_frame[lsd.voiced_frames(kept, fs, track)].mean()
+    timed = erb.load_f0(path)
+    row['band'] = erb.distances(ref, test, fs, True, timed)
+    row.update(time_scales(ref, test, fs, timed))
     if split:
         row['split'] = split_figures(ref, test, fs, track)
         if os.path.exists(f'{out}/{name}-periodic.wav'):
@@ -119,7 +192,7 @@ def score_round_trip(job):
 
 def score_shift(job):
     name, st, voices, out = job
-    lsd, _, sm = T
+    lsd, _, sm, erb = T
     tag = f'{st:+d}'
     true_wav, true_f0 = f'{voices}/{name}-t{tag}.wav', f'{voices}/{name}-t{tag}.f0'
     ref, fs = lsd.read(true_wav)
@@ -129,7 +202,8 @@ def score_shift(job):
     env, _, _ = sm.harmonic_env_lsd(x, ref, fs, expect)
     lo, hi = 0.75 * expect[expect > 0].min(), 1.33 * expect.max()
     gpe, med, _ = sm.pitch_scores(sm.praat_f0(f'{out}/{name}-shift{tag}.wav', lo, hi), expect)
-    return {'name': name, 'st': st, 'env': env, 'cents': med, 'gpe': gpe, 'level': sm.loud_db(x, source)}
+    return {'name': name, 'st': st, 'env': env, 'cents': med, 'gpe': gpe, 'level': sm.loud_db(x, source),
+            'band': erb.distances(ref, x, fs, True)}
 
 
 def mark(ok):
@@ -166,46 +240,65 @@ def main():
         rows = pool.map(score_round_trip, jobs)
         shifts = pool.map(score_shift, shift_jobs)
 
+    def band(cells):
+        return ' / '.join(f'{c:.2f}' for c in cells)
+
     real = [r for r in rows if r['name'] in REF_REAL]
     if real:
-        print('Real voices, round trip. Cells: LSD dB / voiced-frame LSD dB / loudness dB.\n')
-        print('| file | reference | ours |\n|---|---|---|')
+        print('Real voices, round trip. Cells: band distance all / voiced / unvoiced dB (voiced from Praat\'s\n'
+              'track); LSD dB / voiced-frame LSD dB / loudness dB (information).\n')
+        print('| file | reference: band | ours: band | reference: LSD | ours: LSD |\n|---|---|---|---|---|')
         for r in real:
-            ref = REF_REAL[r['name']]
-            ok = r['lsd'] <= ref[0] and abs(r['loud']) <= 0.3
-            print(f"| {r['name']} | {ref[0]:.2f} / {ref[1]:.2f} / {ref[2]:+.2f} | "
-                  f"{r['lsd']:.2f} / {r['vlsd']:.2f} / {r['loud']:+.2f}{mark(ok)} |")
-        m = np.mean([[r['lsd'], r['vlsd'], r['loud']] for r in real], axis=0)
-        rm = np.mean([REF_REAL[r['name']] for r in real], axis=0)
-        print(f'| mean | {rm[0]:.2f} / {rm[1]:.2f} / {rm[2]:+.2f} | {m[0]:.2f} / {m[1]:.2f} / {m[2]:+.2f} |\n')
+            ref, rb = REF_REAL[r['name']], REF_BAND[r['name']]
+            ok = r['band'][0] <= rb[0] and r['band'][1] <= rb[1] and abs(r['loud']) <= 0.3
+            print(f"| {r['name']} | {band(rb)} | {band(r['band'])}{mark(ok)} | {ref[0]:.2f} / {ref[1]:.2f} / {ref[2]:+.2f} | "
+                  f"{r['lsd']:.2f} / {r['vlsd']:.2f} / {r['loud']:+.2f} |")
+        m = np.mean([[*r['band'], r['lsd'], r['vlsd'], r['loud']] for r in real], axis=0)
+        rm = np.mean([[*REF_BAND[r['name']], *REF_REAL[r['name']]] for r in real], axis=0)
+        print(f'| mean | {band(rm[:3])} | {band(m[:3])} | {rm[3]:.2f} / {rm[4]:.2f} / {rm[5]:+.2f} | '
+              f'{m[3]:.2f} / {m[4]:.2f} / {m[5]:+.2f} |\n')
 
     sung = [r for r in rows if r['name'] in REF_SUNG]
     if sung:
-        print('Synthetic sung voices, round trip. Cells: GPE % / FPE cents / VDE % / LSD dB / loudness dB;\n'
-              '* f0 outside the 65-650 Hz search.\n')
-        print('| file | reference | ours |\n|---|---|---|')
+        print('Synthetic sung voices, round trip. Cells: band distance all / voiced / unvoiced dB (voiced from\n'
+              'the true track); GPE % / FPE cents / VDE % / LSD dB / loudness dB; * f0 outside the 65-650 Hz\n'
+              'search. The reference\'s band distance is known for the four source takes.\n')
+        print('| file | reference: band | ours: band | reference: pitch, LSD | ours: pitch, LSD |\n|---|---|---|---|---|')
         for r in sung:
-            ref = REF_SUNG[r['name']]
-            ok = r['lsd'] <= ref[3] and abs(r['loud']) <= 0.3
+            ref, rb = REF_SUNG[r['name']], REF_BAND.get(r['name'])
+            ok = abs(r['loud']) <= 0.3 and (rb is None or (r['band'][0] <= rb[0] and r['band'][1] <= rb[1]))
             star = ' *' if r['name'] in OUT_OF_RANGE else ''
-            print(f"| {r['name']}{star} | {ref[0]:.2f} / {ref[1]:.2f} / {ref[2]:.2f} / {ref[3]:.2f} / {ref[4]:+.2f} | "
-                  f"{r['gpe']:.2f} / {r['fpe']:.2f} / {r['vde']:.2f} / {r['lsd']:.2f} / {r['loud']:+.2f}{mark(ok)} |")
+            print(f"| {r['name']}{star} | {band(rb) if rb else '-'} | {band(r['band'])}{mark(ok)} | "
+                  f"{ref[0]:.2f} / {ref[1]:.2f} / {ref[2]:.2f} / {ref[3]:.2f} / {ref[4]:+.2f} | "
+                  f"{r['gpe']:.2f} / {r['fpe']:.2f} / {r['vde']:.2f} / {r['lsd']:.2f} / {r['loud']:+.2f} |")
         print()
 
     if shifts:
-        print('Pitch shifts against the true takes. Cells: env LSD dB / median cents / level re source dB.\n')
-        print('| voice, shift | reference | PSOLA | ours |\n|---|---|---|---|')
+        print('Pitch shifts against the true takes. Cells: band distance dB; env LSD dB / median cents / level re\n'
+              'source dB.\n')
+        print('| voice, shift | reference: band | ours: band | reference | PSOLA | ours |\n|---|---|---|---|---|---|')
         for s in shifts:
             ref, psola = REF_SHIFT[(s['name'], s['st'])]
-            ok = s['env'] <= min(ref[0], psola[0]) and abs(s['level']) <= 0.5 and s['cents'] <= 3.0
-            print(f"| {s['name']} {s['st']:+d} | {ref[0]:.2f} / {ref[1]:.1f} / {ref[2]:+.2f} | "
-                  f"{psola[0]:.2f} / {psola[1]:.1f} / {psola[2]:+.2f} | "
-                  f"{s['env']:.2f} / {s['cents']:.1f} / {s['level']:+.2f}{mark(ok)} |")
-        m = [np.mean([s['env'] for s in shifts]), np.mean([s['cents'] for s in shifts]),
-             np.mean([abs(s['level']) for s in shifts])]
-        print(f'| mean (level: mean of \\|.\\|) | 3.04 / 1.9 / 0.92 | 3.06 / 3.6 / 1.55 | '
-              f'{m[0]:.2f} / {m[1]:.1f} / {m[2]:.2f} |\n')
+            rb = REF_BAND_SHIFT[s['name']][s['st']]
+            ok = s['band'] <= rb and abs(s['level']) <= 0.5 and s['cents'] <= 3.0
+            print(f"| {s['name']} {s['st']:+d} | {rb:.2f} | {s['band']:.2f}{mark(ok)} | "
+                  f"{ref[0]:.2f} / {ref[1]:.1f} / {ref[2]:+.2f} | {psola[0]:.2f} / {psola[1]:.1f} / {psola[2]:+.2f} | "
+                  f"{s['env']:.2f} / {s['cents']:.1f} / {s['level']:+.2f} |")
+        m = [np.mean([s['band'] for s in shifts]), np.mean([s['env'] for s in shifts]),
+             np.mean([s['cents'] for s in shifts]), np.mean([abs(s['level']) for s in shifts])]
+        rb = np.mean([REF_BAND_SHIFT[s['name']][s['st']] for s in shifts])
+        print(f'| mean (level: mean of \\|.\\|) | {rb:.2f} | {m[0]:.2f} | 3.04 / 1.9 / 0.92 | 3.06 / 3.6 / 1.55 | '
+              f'{m[1]:.2f} / {m[2]:.1f} / {m[3]:.2f} |\n')
 
+    print('Round trip by time scale (dB): voiced frames\' band distance with both averaged over 5 / 25 / 55 /\n'
+          '205 ms; distance of the voiced frames\' long-term spectra; frame-to-frame movement of the band\n'
+          'levels under 1 kHz, the voice\'s / ours.\n')
+    print('| file | reference: time scales | ours | reference: long-term | ours | movement |\n|---|---|---|---|---|---|')
+    for r in rows:
+        rs = REF_SCALES.get(r['name'])
+        print(f"| {r['name']} | {band(rs[0]) if rs else '-'} | {band(r['scales'])} | "
+              f"{f'{rs[1]:.2f}' if rs else '-'} | {r['long']:.2f} | {r['move'][0]:.2f} / {r['move'][1]:.2f} |")
+    print()
     if a.split:
         print('Where the round-trip distance lies (dB): mean over kept frames on voiced / unvoiced frames; per band\n'
               'the distance and, in brackets, the mean level error (+ too loud); "harmonics only" is the same\n'

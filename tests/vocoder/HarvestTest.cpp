@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,27 @@ TEST_P(PitchInARoom, KeepsTheMelodyAndItsLeaps) {
 
 INSTANTIATE_TEST_SUITE_P(Voices, PitchInARoom, ::testing::ValuesIn(kRoomCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A low voice in a room: the ring of earlier periods blurs every lag alike, and half
+// the voice's period compares almost as well as the period itself, the more so as
+// its odd harmonics are weak. The track must stay on the voice's octave, in rooms
+// where it used to read whole notes an octave up.
+TEST(LowVoiceInARoom, StaysOnItsOctave) {
+  struct Case {
+    int sampleRate;
+    std::uint64_t roomSeed;  // another room of the same size
+  };
+  for (const Case c : {Case{48000, 3}, Case{44100, 1}}) {
+    SCOPED_TRACE(c.sampleRate);
+    TestVoiceOptions options;
+    options.melody = TestMelody::LowVoice;
+    const TestVoice dry = makeTestVoice(c.sampleRate, options);
+    const std::vector<double> wet = withRoom(dry.samples, c.sampleRate, 0.5, 6.0, c.roomSeed);
+    const PitchScores s = scorePitch(dry.f0, estimatePitch(wet, c.sampleRate));
+    RecordProperty("gross_error", std::to_string(s.grossError));
+    EXPECT_LE(s.grossError, 0.01);
+  }
+}
 
 // Legato steps of a fifth and an octave, down and up, in the plain room and in one
 // whose bass rings 0.7 s: at each step the ring of the note before blurs the new

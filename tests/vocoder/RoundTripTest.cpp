@@ -19,13 +19,18 @@ struct RoundTripCase {
   int sampleRate;
   TestMelody melody;
   const char* name;
+  // Band distance of the voiced frames to the voice: this vocoder's figure plus about
+  // 0.1 dB. Below the voice's first harmonic the test voices' breath lies more than
+  // 30 dB under that harmonic, too weak for the aperiodicity to carry, which keeps
+  // the phrase and the high voice near 3 dB.
+  double voicedBandDb;
 };
 
 static constexpr RoundTripCase kRoundTripCases[] = {
-    {16000, TestMelody::SungPhrase, "phrase16k"}, {22050, TestMelody::SungPhrase, "phrase22k"},
-    {44100, TestMelody::SungPhrase, "phrase44k"}, {48000, TestMelody::SungPhrase, "phrase48k"},
-    {48000, TestMelody::LowVoice, "low48k"},      {48000, TestMelody::HighVoice, "high48k"},
-    {44100, TestMelody::Leaps, "leaps44k"},
+    {16000, TestMelody::SungPhrase, "phrase16k", 3.2}, {22050, TestMelody::SungPhrase, "phrase22k", 3.2},
+    {44100, TestMelody::SungPhrase, "phrase44k", 2.45}, {48000, TestMelody::SungPhrase, "phrase48k", 2.3},
+    {48000, TestMelody::LowVoice, "low48k", 1.05},      {48000, TestMelody::HighVoice, "high48k", 3.3},
+    {44100, TestMelody::Leaps, "leaps44k", 1.75},
 };
 
 class RoundTrip : public ::testing::TestWithParam<RoundTripCase> {
@@ -60,6 +65,11 @@ TEST_P(RoundTrip, GivesBackTheVoiceAtItsLoudness) {
   RecordProperty("distance_db", std::to_string(distance));
   RecordProperty("take_distance_db", std::to_string(takes));
   EXPECT_LE(distance, takes + kExcessDb) << "distance between two takes: " << takes << " dB";
+  // The timbre of the vowels, on the evaluation's band ruler: the band levels of each
+  // voiced frame must follow the voice's.
+  const double voiced = bandDistanceDb(voice.samples, y, voice.f0, voice.sampleRate).voiced;
+  RecordProperty("voiced_band_db", std::to_string(voiced));
+  EXPECT_LE(voiced, GetParam().voicedBandDb);
 }
 
 TEST_P(RoundTrip, StretchingTheEnvelopeMovesTheFormantsByTheSameFactor) {
@@ -119,7 +129,8 @@ TEST(RoundTripTiming, NotesStartOnTime) {
 }
 
 // The high voice is left out of the transposition: 4 semitones up it would leave the
-// renderer's 650 Hz ceiling.
+// renderer's 650 Hz ceiling. The leaps' top notes (up to 535 Hz) leave it too, and
+// the pitch is read back only where the true take stays within the tracker's search.
 class Transposition : public RoundTrip {};
 
 // The vocoder's transposition must sound like the singer singing 4 semitones higher:
@@ -138,7 +149,10 @@ TEST_P(Transposition, FourSemitonesUpMovesOnlyThePitch) {
   const TestVoice sung = makeTestVoice(voice.sampleRate, higher);
   ASSERT_EQ(sung.f0.size(), voice.f0.size());
   const VoiceAnalysis heard = analyseVoice(y, voice.sampleRate);
-  const PitchScores s = scorePitch(sung.f0, heard.f0);
+  std::vector<double> withinSearch = sung.f0;
+  for (double& f : withinSearch)
+    if (f > 650.0) f = 0.0;
+  const PitchScores s = scorePitch(withinSearch, heard.f0);
   EXPECT_LE(s.grossError, 0.005);
   EXPECT_NEAR(s.meanCents, 0.0, 3.0) << "the shifted voice must read 4 semitones up";
   EXPECT_LE(s.fineCents, 6.0) << "two trackings: the analysis and the read-back";
@@ -153,9 +167,8 @@ TEST_P(Transposition, FourSemitonesUpMovesOnlyThePitch) {
 }
 
 static constexpr RoundTripCase kTranspositionCases[] = {
-    {16000, TestMelody::SungPhrase, "phrase16k"}, {22050, TestMelody::SungPhrase, "phrase22k"},
-    {44100, TestMelody::SungPhrase, "phrase44k"}, {48000, TestMelody::SungPhrase, "phrase48k"},
-    {48000, TestMelody::LowVoice, "low48k"},      {44100, TestMelody::Leaps, "leaps44k"},
+    kRoundTripCases[0], kRoundTripCases[1], kRoundTripCases[2],
+    kRoundTripCases[3], kRoundTripCases[4], kRoundTripCases[6],
 };
 
 INSTANTIATE_TEST_SUITE_P(Voices, Transposition, ::testing::ValuesIn(kTranspositionCases),
@@ -163,29 +176,32 @@ INSTANTIATE_TEST_SUITE_P(Voices, Transposition, ::testing::ValuesIn(kTranspositi
 
 // A layer sung by the vocoder at another pitch: as loud as the voice it came from
 // (a layer's loudness must not depend on its pitch, or shifted harmonies sink in a
-// stack), and with the harmonic peaks of the same singer singing there. The bounds
-// on the envelope distance are this vocoder's figures plus 0.3 dB; the reference
-// vocoder and a PSOLA resynthesis score 2.6 to 4.0 dB on voices like these.
+// stack), and with the harmonic peaks and the band levels of the same singer singing
+// there. The bounds on the envelope distance are this vocoder's figures plus 0.3 dB
+// when they were set (the reference vocoder and a PSOLA resynthesis score 2.6 to
+// 4.0 dB on voices like these), those on the voiced frames' band distance its
+// figures plus about 0.1 dB.
 struct ShiftCase {
   const char* name;
   int sampleRate;
   TestMelody melody;
   double semitones;
   double envelopeBoundDb;
+  double voicedBandDb;
 };
 
 static constexpr ShiftCase kShiftCases[] = {
-    {"phrase44kUp4", 44100, TestMelody::SungPhrase, 4.0, 4.0},
-    {"phrase44kUp7", 44100, TestMelody::SungPhrase, 7.0, 3.9},
-    {"phrase44kDown12", 44100, TestMelody::SungPhrase, -12.0, 3.9},
-    {"low48kUp4", 48000, TestMelody::LowVoice, 4.0, 3.3},
-    {"low48kUp7", 48000, TestMelody::LowVoice, 7.0, 3.3},
-    {"low48kDown12", 48000, TestMelody::LowVoice, -12.0, 3.5},
-    {"high48kUp4", 48000, TestMelody::HighVoice, 4.0, 4.4},
-    {"high48kDown12", 48000, TestMelody::HighVoice, -12.0, 4.3},
-    {"leaps22kUp7", 22050, TestMelody::Leaps, 7.0, 3.9},
-    {"leaps22kDown12", 22050, TestMelody::Leaps, -12.0, 4.2},
-    {"phrase16kUp4", 16000, TestMelody::SungPhrase, 4.0, 4.0},
+    {"phrase44kUp4", 44100, TestMelody::SungPhrase, 4.0, 4.0, 3.9},
+    {"phrase44kUp7", 44100, TestMelody::SungPhrase, 7.0, 3.9, 4.15},
+    {"phrase44kDown12", 44100, TestMelody::SungPhrase, -12.0, 3.9, 2.55},
+    {"low48kUp4", 48000, TestMelody::LowVoice, 4.0, 3.3, 1.55},
+    {"low48kUp7", 48000, TestMelody::LowVoice, 7.0, 3.3, 1.65},
+    {"low48kDown12", 48000, TestMelody::LowVoice, -12.0, 3.5, 2.15},
+    {"high48kUp4", 48000, TestMelody::HighVoice, 4.0, 4.4, 4.3},
+    {"high48kDown12", 48000, TestMelody::HighVoice, -12.0, 4.3, 3.2},
+    {"leaps22kUp7", 22050, TestMelody::Leaps, 7.0, 3.9, 3.25},
+    {"leaps22kDown12", 22050, TestMelody::Leaps, -12.0, 4.2, 2.9},
+    {"phrase16kUp4", 16000, TestMelody::SungPhrase, 4.0, 4.0, 4.65},
 };
 
 class ShiftedLayer : public ::testing::TestWithParam<ShiftCase> {};
@@ -206,6 +222,9 @@ TEST_P(ShiftedLayer, IsAsLoudAsTheVoiceWithTheTrueTakesEnvelope) {
   const double distance = harmonicEnvelopeDistanceDb(y, take.samples, take.f0, c.sampleRate);
   RecordProperty("envelope_distance_db", std::to_string(distance));
   EXPECT_LE(distance, c.envelopeBoundDb);
+  const double voiced = bandDistanceDb(take.samples, y, take.f0, c.sampleRate).voiced;
+  RecordProperty("voiced_band_db", std::to_string(voiced));
+  EXPECT_LE(voiced, c.voicedBandDb);
 }
 
 INSTANTIATE_TEST_SUITE_P(Voices, ShiftedLayer, ::testing::ValuesIn(kShiftCases),

@@ -379,37 +379,48 @@ TEST(VocoderSynthesis, CleanReadingLeavesTheGapsBetweenHarmonicsEmpty) {
   EXPECT_LT(10.0 * std::log10(gaps / harmonics), -70.0);
 }
 
-// One gap in a band holding something that is not noise (a partial that moved, a
-// click) leaves the harmonics around it periodic.
-TEST(VocoderAperiodicity, AStrayPartialInOneGapLeavesTheBandPeriodic) {
+// Gaps holding something that is not noise (a partial that moved within the window,
+// a click) leave the harmonics around them periodic, and the frame voiced: one stray
+// partial as loud as the harmonics, or two at twice their level in neighbouring bands
+// (which used to turn the whole frame into whisper).
+TEST(VocoderAperiodicity, StrayPartialsInAFewGapsLeaveTheVoicePeriodic) {
   constexpr int rate = 16000, length = 16000;
   constexpr double pitch = 150.0;
-  std::vector<double> x(length);
-  std::uint64_t state = 99;
-  for (int n = 0; n < length; ++n) {
-    double v = 0.0;
-    for (int h = 1; h * pitch < 4000.0; ++h) v += 0.05 * std::sin(2.0 * kPi * h * pitch * n / rate);
-    v += 0.05 * std::sin(2.0 * kPi * 8.5 * pitch * n / rate);  // midway between 8 and 9
-    state ^= state << 13;
-    state ^= state >> 7;
-    state ^= state << 17;
-    v += 0.002 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5);
-    x[static_cast<size_t>(n)] = v;
+  struct Case {
+    std::vector<double> strays;  // positions in harmonic numbers
+    double amplitude;            // against the harmonics'
+    std::vector<int> judged;     // harmonics whose aperiodicity must stay low
+  };
+  const Case cases[] = {{{8.5}, 1.0, {6, 7, 10, 11}}, {{8.5, 14.5}, 2.0, {2, 3, 4, 11, 12}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.strays.size());
+    std::vector<double> x(length);
+    std::uint64_t state = 99;
+    for (int n = 0; n < length; ++n) {
+      double v = 0.0;
+      for (int h = 1; h * pitch < 4000.0; ++h) v += 0.05 * std::sin(2.0 * kPi * h * pitch * n / rate);
+      for (double stray : c.strays) v += c.amplitude * 0.05 * std::sin(2.0 * kPi * stray * pitch * n / rate);
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      v += 0.002 * (static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5);
+      x[static_cast<size_t>(n)] = v;
+    }
+    const int frames = GetSamplesForHarvest(rate, length, 5.0);
+    CheapTrickOption cheapTrick;
+    InitializeCheapTrickOption(rate, &cheapTrick);
+    const int bins = cheapTrick.fft_size / 2 + 1;
+    std::vector<double> times(static_cast<size_t>(frames)), f0(static_cast<size_t>(frames), pitch);
+    for (int j = 0; j < frames; ++j) times[static_cast<size_t>(j)] = 0.005 * j;
+    Matrix aperiodicity(frames, bins);
+    D4COption option;
+    InitializeD4COption(&option);
+    D4C(x.data(), length, rate, times.data(), f0.data(), frames, cheapTrick.fft_size, &option, aperiodicity.data());
+    double worst = 0.0;
+    for (int j = 40; j < frames - 40; ++j)
+      for (int h : c.judged)
+        worst = std::max(worst, aperiodicity.rows[static_cast<size_t>(j)][static_cast<size_t>(std::lround(h * pitch * cheapTrick.fft_size / rate))]);
+    RecordProperty("worst_aperiodicity", std::to_string(worst));
+    EXPECT_LT(worst, 0.05);
   }
-  const int frames = GetSamplesForHarvest(rate, length, 5.0);
-  CheapTrickOption cheapTrick;
-  InitializeCheapTrickOption(rate, &cheapTrick);
-  const int bins = cheapTrick.fft_size / 2 + 1;
-  std::vector<double> times(static_cast<size_t>(frames)), f0(static_cast<size_t>(frames), pitch);
-  for (int j = 0; j < frames; ++j) times[static_cast<size_t>(j)] = 0.005 * j;
-  Matrix aperiodicity(frames, bins);
-  D4COption option;
-  InitializeD4COption(&option);
-  D4C(x.data(), length, rate, times.data(), f0.data(), frames, cheapTrick.fft_size, &option, aperiodicity.data());
-  double worst = 0.0;
-  for (int j = 40; j < frames - 40; ++j)
-    for (int h : {6, 7, 10, 11})
-      worst = std::max(worst, aperiodicity.rows[static_cast<size_t>(j)][static_cast<size_t>(std::lround(h * pitch * cheapTrick.fft_size / rate))]);
-  RecordProperty("worst_aperiodicity", std::to_string(worst));
-  EXPECT_LT(worst, 0.05);
 }

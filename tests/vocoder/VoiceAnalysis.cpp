@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -134,6 +135,99 @@ double spectralDistanceDb(const std::vector<double>& a, const std::vector<double
       ++count;
     }
   return count ? sum / count : 0.0;
+}
+
+BandDistance bandDistanceDb(const std::vector<double>& a, const std::vector<double>& b,
+                            const std::vector<double>& trackF0, int sampleRate) {
+  constexpr int size = 2048;
+  const double fs = sampleRate;
+  // Band edges 1 ERB apart, merged so that every band holds at least 4 bins.
+  auto erb = [](double hz) { return 21.4 * std::log10(1.0 + 0.00437 * hz); };
+  const double top = std::min(16000.0, 0.45 * fs), narrowest = 4.0 * fs / size;
+  std::vector<double> edges{50.0};
+  for (double e = erb(50.0) + 1.0; e <= erb(top) + 1e-9; e += 1.0) {
+    const double hz = (std::pow(10.0, e / 21.4) - 1.0) / 0.00437;
+    if (hz - edges.back() >= narrowest) edges.push_back(hz);
+  }
+  const int bands = static_cast<int>(edges.size()) - 1;
+  std::vector<int> bandOf(size / 2 + 1, -1);
+  for (int k = 0; k <= size / 2; ++k) {
+    const double hz = k * fs / size;
+    for (int i = 0; i < bands; ++i)
+      if (hz >= edges[static_cast<size_t>(i)] && hz < edges[static_cast<size_t>(i) + 1]) bandOf[static_cast<size_t>(k)] = i;
+  }
+  const int hop = static_cast<int>(0.005 * fs);
+  const int length = static_cast<int>(std::min(a.size(), b.size()));
+  Fft fa(size), fb(size);
+  std::vector<std::vector<double>> pa, pb;
+  std::vector<double> centres;
+  for (int start = 0; start < std::max(length - size, 1); start += hop) {
+    for (int i = 0; i < size; ++i) {
+      const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * i / (size - 1));
+      const bool inside = start + i < length;
+      fa.waveform()[i] = inside ? w * a[static_cast<size_t>(start + i)] : 0.0;
+      fb.waveform()[i] = inside ? w * b[static_cast<size_t>(start + i)] : 0.0;
+    }
+    fa.forward();
+    fb.forward();
+    std::vector<double> ba(static_cast<size_t>(bands), 0.0), bb(static_cast<size_t>(bands), 0.0);
+    for (int k = 0; k <= size / 2; ++k) {
+      const int band = bandOf[static_cast<size_t>(k)];
+      if (band < 0) continue;
+      ba[static_cast<size_t>(band)] += std::norm(fa.spectrum()[k]);
+      bb[static_cast<size_t>(band)] += std::norm(fb.spectrum()[k]);
+    }
+    pa.push_back(std::move(ba));
+    pb.push_back(std::move(bb));
+    centres.push_back((start + size / 2) / fs);
+  }
+  std::vector<double> energy;
+  for (const auto& frame : pa) {
+    double sum = 0.0;
+    for (double p : frame) sum += p;
+    energy.push_back(sum);
+  }
+  const double loudest = energy.empty() ? 0.0 : *std::max_element(energy.begin(), energy.end());
+  std::vector<std::vector<double>> differences;
+  std::vector<bool> voiced;
+  double offset = 0.0;
+  // The track's frame j lies at j * 5 ms; read linearly between frames, as the ruler does.
+  auto trackAt = [&trackF0](double seconds, bool voicedShare) {
+    const double position = seconds / 0.005;
+    const int j = static_cast<int>(std::floor(position));
+    if (j < 0 || j + 1 >= static_cast<int>(trackF0.size())) return 0.0;
+    const double x0 = voicedShare ? (trackF0[static_cast<size_t>(j)] > 0.0) : trackF0[static_cast<size_t>(j)];
+    const double x1 = voicedShare ? (trackF0[static_cast<size_t>(j) + 1] > 0.0) : trackF0[static_cast<size_t>(j) + 1];
+    return x0 + (position - j) * (x1 - x0);
+  };
+  for (size_t i = 0; i < pa.size(); ++i) {
+    if (!(energy[i] > loudest * 1e-4)) continue;
+    const double floor = *std::max_element(pa[i].begin(), pa[i].end()) * 1e-6;
+    std::vector<double> d(static_cast<size_t>(bands));
+    for (int k = 0; k < bands; ++k) {
+      d[static_cast<size_t>(k)] = 10.0 * std::log10(std::max(pb[i][static_cast<size_t>(k)], floor)) -
+                                  10.0 * std::log10(std::max(pa[i][static_cast<size_t>(k)], floor));
+      offset += d[static_cast<size_t>(k)];
+    }
+    differences.push_back(std::move(d));
+    voiced.push_back(trackAt(centres[i], false) > 0.0 && trackAt(centres[i], true) > 0.99);
+  }
+  BandDistance result;
+  if (differences.empty()) return result;
+  offset /= static_cast<double>(differences.size()) * bands;
+  double sums[2] = {0.0, 0.0};
+  int counts[2] = {0, 0};
+  for (size_t i = 0; i < differences.size(); ++i) {
+    double square = 0.0;
+    for (double d : differences[i]) square += (d - offset) * (d - offset);
+    const double rms = std::sqrt(square / bands);
+    sums[voiced[i] ? 0 : 1] += rms;
+    ++counts[voiced[i] ? 0 : 1];
+  }
+  result.all = (sums[0] + sums[1]) / static_cast<double>(differences.size());
+  result.voiced = counts[0] ? sums[0] / counts[0] : 0.0;
+  result.unvoiced = counts[1] ? sums[1] / counts[1] : 0.0;
+  return result;
 }
 
 std::vector<double> onsetDelaysSeconds(const std::vector<double>& a, const std::vector<double>& b,

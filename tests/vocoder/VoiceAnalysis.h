@@ -54,6 +54,22 @@ double spectralDistanceDb(const std::vector<double>& a, const std::vector<double
 std::vector<double> onsetDelaysSeconds(const std::vector<double>& a, const std::vector<double>& b,
                                        const std::vector<double>& truthF0, int sampleRate);
 
+// How far b's timbre lies from a's, dB, as the evaluation's band ruler measures it:
+// Hann frames of 2048 samples every 5 ms, power summed in bands 1 ERB wide from 50 Hz
+// to min(16 kHz, 0.45 fs) (merged to hold at least 4 bins), both floored 60 dB under
+// a's loudest band in the frame, the mean dB difference over all kept frames removed;
+// per frame the RMS over the bands, averaged over the frames within 40 dB of a's
+// loudest: over all of them, and over those whose centre the track calls voiced (not
+// at a voicing change) and the others. Two independent draws of the same breath
+// score about 2.5 dB.
+struct BandDistance {
+  double all = 0.0;
+  double voiced = 0.0;
+  double unvoiced = 0.0;
+};
+BandDistance bandDistanceDb(const std::vector<double>& a, const std::vector<double>& b,
+                            const std::vector<double>& trackF0, int sampleRate);
+
 // 10 log10 of b's energy over a's, over the samples of the frames voiced in truth.
 double loudnessDifferenceDb(const std::vector<double>& a, const std::vector<double>& b,
                             const std::vector<double>& truthF0, int sampleRate);

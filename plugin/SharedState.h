@@ -12,6 +12,7 @@
 //    takes the lock, never while rendering, writing files or freeing results.
 #pragma once
 
+#include "audio/ExportOptions.h"
 #include "model/Messages.h"
 #include "model/ParameterSnapshot.h"
 #include "model/ParameterTable.h"
@@ -92,9 +93,8 @@ struct SharedState {
     int restoreRestartsLeft = 0;
     bool exportRequested = false;
     bool exportAsStems = false;
-    bool sourceChanged = true; // the next generation drops the cached analysis
-    float exportGain = 1.0f;   // linear, captured by the export command
-    bool exportNoRoom = false;
+    bool sourceChanged = true;   // the next generation drops the cached analysis
+    ExportOptions exportOptions; // captured by the export command
     ParameterSnapshot parameterSnapshot = ParameterSnapshot::defaults();
 };
 

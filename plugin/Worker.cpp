@@ -111,8 +111,8 @@ void Worker::recordExport(const char* path, bool asStems)
     shared.exportAsStems = asStems;
     // The output level and the room switch as they are now, whatever happens
     // to them before the worker gets there.
-    shared.exportGain = decibelsToGain(shared.parameterValues[kOutput].load());
-    shared.exportNoRoom = shared.isParameterOn(kNoRoom);
+    shared.exportOptions.gain = decibelsToGain(shared.parameterValues[kOutput].load());
+    shared.exportOptions.noRoom = shared.isParameterOn(kNoRoom);
     shared.exportRequested = true;
     shared.storeStatus(StatusCode::Processing);
     shared.statusMessage.clear();
@@ -258,8 +258,7 @@ JobRequest Worker::takeRequest()
         request.kind = shared.exportAsStems ? JobKind::ExportStems : JobKind::ExportMix;
         request.exportPath = shared.exportPath;
         request.sourcePath = shared.sourcePath;
-        request.gain = shared.exportGain;
-        request.noRoom = shared.exportNoRoom;
+        request.options = shared.exportOptions;
     }
     return request;
 }
@@ -319,7 +318,7 @@ void Worker::markFreshUnlessChanged(int32_t startCounter)
 void Worker::runExport(const JobRequest& request)
 {
     runExportJob(shared.results.current(), shared.resultStale.load(), request.exportPath,
-                 request.sourcePath, request.gain, request.noRoom, request.kind == JobKind::ExportStems);
+                 request.sourcePath, request.options, request.kind == JobKind::ExportStems);
     shared.storeStatus(StatusCode::Exported);
 }
 

@@ -3,6 +3,7 @@
 // leaves requests for it. Every use of jobMutex is in this class.
 #pragma once
 
+#include "audio/ExportOptions.h"
 #include "model/ParameterSnapshot.h"
 #include "plugin/RestoreRegeneration.h"
 #include "render/Cancellation.h"
@@ -30,8 +31,7 @@ struct JobRequest {
     bool dropAnalysis = false;
     bool restored = false; // a reopened project's regeneration
     int32_t startCounter = 0;
-    float gain = 1.0f;
-    bool noRoom = false;
+    ExportOptions options;
 };
 
 class Worker {

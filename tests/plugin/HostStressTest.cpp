@@ -102,7 +102,7 @@ TEST(HostStress, HundredInstancesCreatedAndDestroyedSomeWhileGenerating)
             h->waitFor([&] { return h->get(kProgress) > 0.0f || settled(h->status()); }, 60.0);
             for (int b = 0; b < 4; ++b)
                 EXPECT_EQ(block.run(*h, 512), 0) << "instance " << i;
-            if (h->status() == 2)
+            if (h->status() == StatusCode::Generating)
                 ++destroyedWhileGenerating;
         }
         if (i % 3 == 0)
@@ -157,7 +157,7 @@ TEST(HostStress, EveryInputAutomatedWithRandomExtremeAndNonFiniteValuesWhileBloc
     for (int round = 0; round < rounds; ++round) {
         phase = Quiet;
         expectAudioKeepsRunning(blocks, "the quiet phase"); // it has seen the phase change
-        ASSERT_EQ(generate(h, std::to_string(round + 1).c_str()), 3) << "round " << round;
+        ASSERT_EQ(generate(h, std::to_string(round + 1).c_str()), StatusCode::Ready) << "round " << round;
         ASSERT_EQ(h.get(kDirty), 0.0f) << "round " << round;
 
         // The host's user-interface thread automates the audition controls too.
@@ -196,7 +196,7 @@ TEST(HostStress, EveryHostRateAndBlockSizePlaysTheResultAtItsOwnSpeed)
     PluginHarness h(48000.0, kMaxBlock);
     h.requests.reserve(8192);
     h.command("source", voice.c_str());
-    ASSERT_EQ(generate(h), 3);
+    ASSERT_EQ(generate(h), StatusCode::Ready);
     const double duration = h.get(kDuration);
     ASSERT_GT(duration, 0.5);
 
@@ -307,7 +307,7 @@ TEST(HostStress, HostileStoredStatesLeaveAUsablePlugin)
     EXPECT_TRUE(h.waitFor([&] { return settled(h.status()); }, 60.0));
     h.command("source", voice.c_str());
     h.host().loadProgram(5);
-    EXPECT_EQ(generate(h, "9"), 3);
+    EXPECT_EQ(generate(h, "9"), StatusCode::Ready);
     stop = true;
     audio.join();
     EXPECT_EQ(nonFinite.load(), 0);
@@ -322,7 +322,7 @@ TEST(HostStress, ActivateDeactivateCyclesRestartPlaybackAndKeepOutputsFinite)
     PluginHarness h(44100.0, kMaxBlock);
     h.requests.reserve(8192);
     h.command("source", voice.c_str());
-    ASSERT_EQ(generate(h), 3);
+    ASSERT_EQ(generate(h), StatusCode::Ready);
     const double duration = h.get(kDuration);
 
     std::mt19937 random(17);

@@ -1,8 +1,11 @@
-// Statuses in tests: shown by name when a check fails, and whether a job has
-// come to an end.
+// Statuses in tests: shown by name when a check fails, whether a job has come
+// to an end, and waiting for that as a host does, through the `status` output.
 #pragma once
 
+#include "WaitFor.h"
+
 #include "model/Messages.h"
+#include "model/ParameterTable.h"
 
 #include <cmath>
 #include <ostream>
@@ -41,6 +44,21 @@ inline bool settled(StatusCode status)
 {
     return status == StatusCode::Ready || status == StatusCode::Exported || status == StatusCode::Failed
         || status == StatusCode::Cancelled;
+}
+
+// The status of anything that reads parameters as a host does: value(index).
+template <typename Instance>
+StatusCode statusOf(const Instance& instance)
+{
+    return statusFromValue(instance.value(kStatus));
+}
+
+// Waits until the job has published or failed; the status it ended with.
+template <typename Instance>
+StatusCode waitForSettledStatus(const Instance& instance, double seconds = 120.0)
+{
+    waitFor([&] { return settled(statusOf(instance)); }, seconds);
+    return statusOf(instance);
 }
 
 } // namespace test

@@ -17,11 +17,11 @@ StereoBuffer mixWithoutRoom(const RenderResult& result) {
     return dry;
 }
 
-void exportMix(const std::string& path, const RenderResult& result, float gain, bool noRoom) {
-    if (noRoom)
-        writeWavFile(path, mixWithoutRoom(result), gain);
+void exportMix(const std::string& path, const RenderResult& result, const ExportOptions& options) {
+    if (options.noRoom)
+        writeWavFile(path, mixWithoutRoom(result), options.gain);
     else
-        writeWavFile(path, result.mix, gain);
+        writeWavFile(path, result.mix, options.gain);
 }
 
 } // namespace morvane

@@ -1,6 +1,7 @@
 // The mix of a result as one 24-bit WAV, with or without its room.
 #pragma once
 
+#include "audio/ExportOptions.h"
 #include "model/RenderResult.h"
 #include "model/StereoBuffer.h"
 
@@ -8,10 +9,10 @@
 
 namespace morvane {
 
-// Writes the result's mix to `path` with `gain` applied, through the safe
-// replace of writeWavFile; with `noRoom` the ambience is taken out first.
+// Writes the result's mix to `path` with the options' gain applied, through the
+// safe replace of writeWavFile; with `noRoom` the ambience is taken out first.
 // Throws std::runtime_error with the fixed message of whatever failed.
-void exportMix(const std::string& path, const RenderResult& result, float gain, bool noRoom);
+void exportMix(const std::string& path, const RenderResult& result, const ExportOptions& options);
 
 // The layered mix with its ambience taken out value by value, for exports made
 // with the room muted.

@@ -161,21 +161,21 @@ void writeGuide(int folder) {
 
 // Every file of the folder, in the order the user reads them. `dryMix`, the
 // mix without its room when `noRoom` is set, is freed once it is written.
-void writeStems(int folder, const RenderResult& result, StereoBuffer dryMix, bool noRoom, float gain) {
-    writeWavFileIn(folder, "00-Ensamble.wav", noRoom ? dryMix : result.mix, gain);
+void writeStems(int folder, const RenderResult& result, StereoBuffer dryMix, const ExportOptions& options) {
+    writeWavFileIn(folder, "00-Ensamble.wav", options.noRoom ? dryMix : result.mix, options.gain);
     dryMix = StereoBuffer();
-    writeWavFileIn(folder, "01-Original.wav", result.original, gain);
-    writeWavFileIn(folder, "02-Graves.wav", result.lowGroup, gain);
-    writeWavFileIn(folder, "03-Medias.wav", result.midGroup, gain);
-    writeWavFileIn(folder, "04-Agudas.wav", result.highGroup, gain);
-    if (noRoom) {
+    writeWavFileIn(folder, "01-Original.wav", result.original, options.gain);
+    writeWavFileIn(folder, "02-Graves.wav", result.lowGroup, options.gain);
+    writeWavFileIn(folder, "03-Medias.wav", result.midGroup, options.gain);
+    writeWavFileIn(folder, "04-Agudas.wav", result.highGroup, options.gain);
+    if (options.noRoom) {
         // The room stem stays full length so the folder still lines up and adds up.
         StereoBuffer silence;
         silence.sampleRate = result.ambience.sampleRate;
         silence.samples.assign(result.ambience.samples.size(), 0.0f);
-        writeWavFileIn(folder, "05-Ambiente.wav", silence, gain);
+        writeWavFileIn(folder, "05-Ambiente.wav", silence, options.gain);
     } else {
-        writeWavFileIn(folder, "05-Ambiente.wav", result.ambience, gain);
+        writeWavFileIn(folder, "05-Ambiente.wav", result.ambience, options.gain);
     }
     writeGuide(folder);
 }
@@ -188,10 +188,10 @@ const char* stemsFolderProblem(const std::string& folder) {
     return openPlace(folder, parent, name);
 }
 
-void exportStems(const std::string& folder, const RenderResult& result, bool noRoom, float gain) {
+void exportStems(const std::string& folder, const RenderResult& result, const ExportOptions& options) {
     // Taking the room out can refuse a malformed result; do it before anything is made.
     StereoBuffer dryMix;
-    if (noRoom) dryMix = mixWithoutRoom(result);
+    if (options.noRoom) dryMix = mixWithoutRoom(result);
 
     Descriptor parent{-1};
     std::string name;
@@ -199,7 +199,7 @@ void exportStems(const std::string& folder, const RenderResult& result, bool noR
 
     TemporaryFolder temporary(parent.fd, name);
     try {
-        writeStems(temporary.fd(), result, std::move(dryMix), noRoom, gain);
+        writeStems(temporary.fd(), result, std::move(dryMix), options);
     } catch (const WriteFailure& failure) {
         // In words about the stems: no stem was kept, whatever the writer
         // would say about a single file.

@@ -46,7 +46,7 @@ JobReport runOne(const RenderOptions& options, size_t i, BatchProgress& progress
 {
     const std::string& input = options.inputs[i];
     JobWatch watch;
-    watch.progress = [&](const InfoReport& report) { progress.show(i, report); };
+    watch.progress = [&](const EngineReport& report) { progress.show(i, report); };
     watch.warning = [&](const std::string& text) { progress.note(i, text, true); };
     watch.keyChoice = [&](const std::string& text) { progress.note(i, text, false); };
     try {

@@ -1,6 +1,6 @@
 // Several voices rendered the same way: every input with the same program and
 // settings into one folder (NAME-morvane.wav, and with --stems a new folder
-// NAME-pistas), several at once, each through its own plug-in.
+// NAME-pistas), several at once, each through its own engine.
 #pragma once
 
 #include "cli/CommandLine.h"

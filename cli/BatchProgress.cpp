@@ -134,7 +134,7 @@ void BatchProgress::update(size_t input, const std::string& text, Stage stage)
     }
 }
 
-void BatchProgress::show(size_t input, const InfoReport& report)
+void BatchProgress::show(size_t input, const EngineReport& report)
 {
     update(input, progressLine(report, mode == ProgressMode::Terminal), Stage::Running);
 }

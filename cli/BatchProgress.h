@@ -7,7 +7,6 @@
 #pragma once
 
 #include "cli/ProgressDisplay.h"
-#include "model/InfoText.h"
 
 #include <cstdio>
 #include <mutex>
@@ -34,7 +33,7 @@ public:
     BatchProgress& operator=(const BatchProgress&) = delete;
 
     // Each may be called from any job's thread.
-    void show(size_t input, const InfoReport& report);
+    void show(size_t input, const EngineReport& report);
     // The input's last word in its line: "ok" or why it failed.
     void settle(size_t input, const std::string& text);
     // A line of its own, led by the input's name; shown even in quiet mode

@@ -1,7 +1,8 @@
 #include "cli/Listings.h"
 
-#include "DistrhoPluginInternal.hpp"
 #include "model/NumberText.h"
+#include "model/ParameterTable.h"
+#include "model/Presets.h"
 #include "model/ValueNames.h"
 
 #include <string>
@@ -22,21 +23,20 @@ std::string valueNamesText(uint32_t index)
 
 } // namespace
 
-void listPrograms(DISTRHO::PluginExporter& plugin, std::FILE* out)
+void listPrograms(std::FILE* out)
 {
-    for (uint32_t i = 0; i < plugin.getProgramCount(); ++i)
-        std::fprintf(out, "%u\t%s\n", i, plugin.getProgramName(i).buffer());
+    for (uint32_t i = 0; i < kProgramCount; ++i)
+        std::fprintf(out, "%u\t%s\n", i, kProgramNames[i]);
 }
 
-void listParameters(DISTRHO::PluginExporter& plugin, std::FILE* out)
+void listParameters(std::FILE* out)
 {
     std::fputs("index\tsymbol\tname\tunit\tmin\tmax\tdefault\tdirection\tvalue_names\n", out);
-    for (uint32_t i = 0; i < plugin.getParameterCount(); ++i) {
-        const DISTRHO::ParameterRanges& ranges = plugin.getParameterRanges(i);
-        std::fprintf(out, "%u\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", i, plugin.getParameterSymbol(i).buffer(),
-                     plugin.getParameterName(i).buffer(), plugin.getParameterUnit(i).buffer(),
-                     formatGeneral(ranges.min).c_str(), formatGeneral(ranges.max).c_str(),
-                     formatGeneral(ranges.def).c_str(), plugin.isParameterOutput(i) ? "output" : "input",
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        const ParameterRow& row = kParameterTable[i];
+        std::fprintf(out, "%u\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n", i, row.symbol, row.name, row.unit,
+                     formatGeneral(row.minimum).c_str(), formatGeneral(row.maximum).c_str(),
+                     formatGeneral(row.defaultValue).c_str(), isOutputParameter(i) ? "output" : "input",
                      valueNamesText(i).c_str());
     }
 }

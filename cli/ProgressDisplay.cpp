@@ -1,6 +1,7 @@
 #include "cli/ProgressDisplay.h"
 
 #include "model/Messages.h"
+#include "model/NumberText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,8 +11,20 @@
 namespace morvane::cli {
 
 namespace {
+
 constexpr int kBarWidth = 24;
+
+// The percentage to six significant digits, as the "info" report writes it for
+// the editor: a progress mark such as 0.53 then reads 53 % however its float
+// falls (52.9999962).
+double reportedPercent(float progress)
+{
+    double percent = 0.0;
+    parseLeadingNumber(formatGeneral(progress).c_str(), percent);
+    return percent;
 }
+
+} // namespace
 
 ProgressMode progressModeFor(bool quiet, std::FILE* stream)
 {
@@ -20,9 +33,9 @@ ProgressMode progressModeFor(bool quiet, std::FILE* stream)
     return isatty(fileno(stream)) ? ProgressMode::Terminal : ProgressMode::Lines;
 }
 
-std::string progressLine(const InfoReport& report, bool withBar)
+std::string progressLine(const EngineReport& report, bool withBar)
 {
-    const double percent = std::clamp(static_cast<double>(report.progressPercent), 0.0, 100.0);
+    const double percent = std::clamp(reportedPercent(report.progress), 0.0, 100.0);
     const int whole = static_cast<int>(std::floor(percent));
 
     std::string line;
@@ -37,11 +50,11 @@ std::string progressLine(const InfoReport& report, bool withBar)
     std::snprintf(number, sizeof(number), "%3d%%", whole);
     line += number;
     line += "  ";
-    line += statusLineText(report.status, report.message.c_str());
+    line += statusLineText(statusValue(report.status), report.message.c_str());
     return line;
 }
 
-void ProgressDisplay::show(const InfoReport& report)
+void ProgressDisplay::show(const EngineReport& report)
 {
     if (mode == ProgressMode::Silent)
         return;

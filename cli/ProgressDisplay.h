@@ -3,7 +3,7 @@
 // plain line per step; with --quiet nothing.
 #pragma once
 
-#include "model/InfoText.h"
+#include "MorvaneEngine.h"
 
 #include <cstdio>
 #include <string>
@@ -19,7 +19,7 @@ ProgressMode progressModeFor(bool quiet, std::FILE* stream);
 // "40%  Generando en segundo plano..." for plain lines. The text is the one the
 // editor's status line shows: the status message, or the free message when the
 // status is Ready or Failed and has one.
-std::string progressLine(const InfoReport& report, bool withBar);
+std::string progressLine(const EngineReport& report, bool withBar);
 
 class ProgressDisplay {
 public:
@@ -29,7 +29,7 @@ public:
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
     // Shows the report if it reads differently from the last one shown.
-    void show(const InfoReport& report);
+    void show(const EngineReport& report);
     // Ends the updating line, so that what follows starts on a line of its own.
     void finish();
 

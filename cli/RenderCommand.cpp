@@ -37,7 +37,7 @@ int runRender(const RenderOptions& options)
     // One progress line for the whole run on a terminal: generation, then exports.
     ProgressDisplay display(progressModeFor(options.quiet, stderr), stderr);
     JobWatch watch;
-    watch.progress = [&](const InfoReport& report) { display.show(report); };
+    watch.progress = [&](const EngineReport& report) { display.show(report); };
     watch.warning = [&](const std::string& text) {
         display.finish();
         std::fprintf(stderr, "%s\n", text.c_str());

@@ -2,7 +2,6 @@
 
 #include "cli/Interrupt.h"
 #include "cli/KeySuggestion.h"
-#include "cli/OfflineHost.h"
 
 #include "cli/CliMessages.h"
 #include "model/KeyNames.h"
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 
@@ -19,10 +19,53 @@ namespace morvane::cli {
 
 namespace {
 
-// The plug-in's message for a job that did not complete.
-std::string failureText(const InfoReport& report)
+// How often the progress is shown and Ctrl-C looked for while a job runs; the
+// end of the job itself is seen at once.
+constexpr auto kPollInterval = std::chrono::milliseconds(25);
+
+enum class JobOutcome {
+    Done,        // Ready after a generation, Exported after an export
+    Failed,      // Failed or Cancelled: the message says why
+    Interrupted, // a signal arrived; a generation was cancelled, an export completed
+};
+
+// Waits until the job started by the last command ends (the engine is idle
+// again), handing each report to `show` (when set). `generation` says whether
+// an interrupt may cancel it.
+JobOutcome waitForJob(MorvaneEngine& engine, bool generation,
+                      const std::function<void(const EngineReport&)>& show, EngineReport& last)
 {
-    return report.message.empty() ? statusLineText(report.status, "") : report.message;
+    bool interrupted = false;
+    for (;;) {
+        last = engine.report();
+        if (show)
+            show(last);
+        if (generation && interrupted)
+            return JobOutcome::Interrupted;
+        if (!last.busy) {
+            if (interrupted)
+                return JobOutcome::Interrupted;
+            const StatusCode done = generation ? StatusCode::Ready : StatusCode::Exported;
+            return last.status == done ? JobOutcome::Done : JobOutcome::Failed;
+        }
+
+        if (!interrupted && pendingInterrupt() != 0) {
+            interrupted = true;
+            // A generation is cancelled; its worker is joined when the engine
+            // goes. An export cannot be stopped halfway: it is left to finish so
+            // that the file is either complete or not there at all.
+            if (generation)
+                engine.command("cancel", "1");
+            continue;
+        }
+        engine.waitUntilIdle(kPollInterval);
+    }
+}
+
+// The plug-in's message for a job that did not complete.
+std::string failureText(const EngineReport& report)
+{
+    return report.message.empty() ? statusLineText(statusValue(report.status), "") : report.message;
 }
 
 bool asksForSuggestion(const RenderPlan& plan)
@@ -33,7 +76,7 @@ bool asksForSuggestion(const RenderPlan& plan)
 
 // "key=9 (La), scale=2 (MENOR NATURAL)": the values now set for the
 // parameters the user left to the suggestion.
-std::string automaticValuesText(const RenderPlan& plan, OfflineHost& host)
+std::string automaticValuesText(const RenderPlan& plan, const MorvaneEngine& engine)
 {
     std::string text;
     for (uint32_t index : {static_cast<uint32_t>(kKey), static_cast<uint32_t>(kScale)}) {
@@ -41,7 +84,7 @@ std::string automaticValuesText(const RenderPlan& plan, OfflineHost& host)
                                            [&](const ParameterSetting& s) { return s.automatic && s.index == index; });
         if (!automatic)
             continue;
-        const float value = host.parameter(index);
+        const float value = engine.parameterValue(index);
         char part[64];
         std::snprintf(part, sizeof part, "%s=%d (%s)", kParameterTable[index].symbol, static_cast<int>(value),
                       index == kKey ? keyName(value) : scaleName(value));
@@ -78,8 +121,8 @@ JobReport runRenderJob(const RenderPlan& plan, const JobWatch& watch)
     // generation's own message.
     KeySuggestion suggestion;
     if (asksForSuggestion(plan)) {
-        InfoReport analysing;
-        analysing.status = static_cast<int>(StatusCode::Processing);
+        EngineReport analysing;
+        analysing.status = StatusCode::Processing;
         if (watch.progress)
             watch.progress(analysing);
         try {
@@ -93,23 +136,23 @@ JobReport runRenderJob(const RenderPlan& plan, const JobWatch& watch)
         }
     }
 
-    OfflineHost host;
+    MorvaneEngine engine;
     // As a host restoring a project: the program first, then the user's own values.
-    host.loadProgram(plan.program);
+    engine.loadProgram(plan.program);
     for (const ParameterSetting& setting : plan.settings) {
         if (!setting.automatic)
-            host.setParameter(setting.index, setting.value);
+            engine.setParameterValue(setting.index, setting.value);
         else if (suggestion.confidence > 0.0)
-            host.setParameter(setting.index, static_cast<float>(setting.index == kKey ? suggestion.best.key
-                                                                                     : suggestion.best.scale));
+            engine.setParameterValue(setting.index, static_cast<float>(setting.index == kKey ? suggestion.best.key
+                                                                                           : suggestion.best.scale));
     }
     if (asksForSuggestion(plan) && watch.keyChoice)
-        watch.keyChoice(keyChoiceText(suggestion, automaticValuesText(plan, host)));
+        watch.keyChoice(keyChoiceText(suggestion, automaticValuesText(plan, engine)));
 
-    InfoReport report;
-    host.command("source", plan.input);
-    host.command("generate", "1");
-    JobOutcome outcome = host.waitForJob(true, watch.progress, report);
+    EngineReport report;
+    engine.command("source", plan.input.c_str());
+    engine.command("generate", "1");
+    JobOutcome outcome = waitForJob(engine, true, watch.progress, report);
     if (outcome == JobOutcome::Interrupted) {
         job.end = JobEnd::Interrupted;
         return job;
@@ -128,8 +171,8 @@ JobReport runRenderJob(const RenderPlan& plan, const JobWatch& watch)
             job.end = JobEnd::Interrupted;
             return job;
         }
-        host.command(step.command, step.path);
-        outcome = host.waitForJob(false, watch.progress, report);
+        engine.command(step.command, step.path.c_str());
+        outcome = waitForJob(engine, false, watch.progress, report);
         if (outcome == JobOutcome::Failed) {
             job.end = JobEnd::Failed;
             job.message = failureText(report);

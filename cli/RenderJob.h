@@ -3,9 +3,9 @@
 // order. Used for a single render and for every input of a batch.
 #pragma once
 
+#include "MorvaneEngine.h"
 #include "cli/CommandLine.h"
 #include "cli/ExportTargets.h"
-#include "model/InfoText.h"
 
 #include <functional>
 #include <string>
@@ -35,7 +35,7 @@ struct JobReport {
 
 // What the caller shows while the job runs.
 struct JobWatch {
-    std::function<void(const InfoReport&)> progress; // every poll of the plug-in
+    std::function<void(const EngineReport&)> progress; // every look at the engine
     std::function<void(const std::string&)> warning; // about the sung melody; the result is usable
     std::function<void(const std::string&)> keyChoice; // what key=auto / scale=auto became
 };

@@ -1,13 +1,14 @@
-// morvane-render: the arrangement from a shell, through the real plug-in.
+// morvane-render: the arrangement from a shell, through the plug-in's own engine.
+#include "DistrhoPluginInfo.h"
 #include "cli/AnalyzeCommand.h"
 #include "cli/BatchCommand.h"
 #include "cli/CliMessages.h"
 #include "cli/CommandLine.h"
 #include "cli/Interrupt.h"
 #include "cli/Listings.h"
-#include "cli/OfflineHost.h"
 #include "cli/RenderCommand.h"
 #include "model/Messages.h"
+#include "model/Version.h"
 
 #include <csignal>
 #include <cstdio>
@@ -26,21 +27,15 @@ int run(const CommandLine& line)
         case Action::Help:
             std::fputs(usageText(), stdout);
             return kExitOk;
-        case Action::Version: {
-            OfflineHost host;
-            std::printf("%s\n", host.versionText().c_str());
+        case Action::Version:
+            std::printf("%s %s\n", DISTRHO_PLUGIN_NAME, MORVANE_VERSION_STRING);
             return kExitOk;
-        }
-        case Action::ListPrograms: {
-            OfflineHost host;
-            listPrograms(host.plugin(), stdout);
+        case Action::ListPrograms:
+            listPrograms(stdout);
             return kExitOk;
-        }
-        case Action::ListParameters: {
-            OfflineHost host;
-            listParameters(host.plugin(), stdout);
+        case Action::ListParameters:
+            listParameters(stdout);
             return kExitOk;
-        }
         case Action::Analyze:
             return runAnalyze(line.analyze);
         case Action::Render:
@@ -49,7 +44,7 @@ int run(const CommandLine& line)
             return runBatch(line.render);
         }
     } catch (const std::exception& error) {
-        // The plug-in could not even be set up (no worker thread, no memory).
+        // The engine could not even be set up (no worker thread, no memory).
         std::fprintf(stderr, "%s\n", error.what());
         return kExitFailure;
     } catch (...) {

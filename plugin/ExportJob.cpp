@@ -10,7 +10,7 @@
 namespace morvane {
 
 void runExportJob(const RenderResult* result, bool resultStale, const std::string& exportPath,
-                  const std::string& sourcePath, float gain, bool noRoom, bool asStems)
+                  const std::string& sourcePath, const ExportOptions& options, bool asStems)
 {
     if (result == nullptr || resultStale)
         throw std::runtime_error(msg::kGenerateFirst);
@@ -18,9 +18,9 @@ void runExportJob(const RenderResult* result, bool resultStale, const std::strin
         throw std::runtime_error(msg::kDontOverwriteSource);
 
     if (asStems)
-        exportStems(exportPath, *result, noRoom, gain);
+        exportStems(exportPath, *result, options);
     else
-        exportMix(exportPath, *result, gain, noRoom);
+        exportMix(exportPath, *result, options);
 }
 
 } // namespace morvane

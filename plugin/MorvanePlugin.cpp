@@ -1,16 +1,11 @@
-// Identity, descriptor tables, the parameter store, the programs and the named
-// states, forwarded to the shared state, the worker and the audition.
+// Identity, descriptor tables, the stored state and the audio callback, in the
+// framework's terms, forwarded to the engine.
 #include "plugin/MorvanePlugin.hpp"
 
-#include "model/NumberText.h"
+#include "model/ParameterTable.h"
 #include "model/Presets.h"
 #include "model/Version.h"
-#include "plugin/Audition.h"
-#include "plugin/SharedState.h"
-#include "plugin/Worker.h"
 
-#include <climits>
-#include <cmath>
 #include <cstring>
 
 START_NAMESPACE_DISTRHO
@@ -28,25 +23,11 @@ constexpr const char* kHomePageSetting = MORVANE_HOME_PAGE;
 
 bool isKey(const char* key, const char* name) { return std::strcmp(key, name) == 0; }
 
-// A path the system could open at all; a longer one comes from a damaged project.
-bool isPathLength(const char* path) { return ::strnlen(path, PATH_MAX) < PATH_MAX; }
-
 } // namespace
 
-MorvanePlugin::MorvanePlugin()
-    : Plugin(kParameterCount, kProgramCount, kStateCount),
-      shared(std::make_unique<SharedState>()),
-      audition(std::make_unique<Audition>(*shared)),
-      worker(std::make_unique<Worker>(*shared))
-{
-}
+MorvanePlugin::MorvanePlugin() : Plugin(kParameterCount, kProgramCount, kStateCount) {}
 
-MorvanePlugin::~MorvanePlugin()
-{
-    worker.reset(); // joins the thread before the state it works on goes
-}
-
-const char* MorvanePlugin::getName() const { return "Morvane Corlinde"; }
+const char* MorvanePlugin::getName() const { return DISTRHO_PLUGIN_NAME; }
 const char* MorvanePlugin::getLabel() const { return "MorvaneCorlinde"; }
 
 const char* MorvanePlugin::getDescription() const
@@ -107,53 +88,23 @@ void MorvanePlugin::initState(uint32_t index, State& state)
 
 float MorvanePlugin::getParameterValue(uint32_t index) const
 {
-    return shared->parameterValue(index);
+    return engine_.parameterValue(index);
 }
 
 void MorvanePlugin::setParameterValue(uint32_t index, float value)
 {
-    shared->setParameterValue(index, value);
+    engine_.setParameterValue(index, value);
 }
 
 void MorvanePlugin::loadProgram(uint32_t index)
 {
-    if (index >= kProgramCount)
-        return;
-    for (uint32_t parameter : kProgramParameterOrder)
-        shared->setParameterValue(parameter, programValue(index, parameter));
-}
-
-// Commands only record a request (the worker does the work); a malformed or
-// empty value is ignored, and no command ever fails.
-void MorvanePlugin::command(const char* key, const char* value)
-{
-    if (key == nullptr || value == nullptr)
-        return;
-    const bool empty = value[0] == '\0';
-    if (isKey(key, kSourceKey)) {
-        if (isPathLength(value))
-            worker->recordSource(value);
-    } else if (isKey(key, "generate")) {
-        if (!empty)
-            worker->recordGenerate();
-    } else if (isKey(key, "export") || isKey(key, "stems")) {
-        if (!empty)
-            worker->recordExport(value, isKey(key, "stems"));
-    } else if (isKey(key, "cancel")) {
-        worker->recordCancel();
-    } else if (isKey(key, "seek")) {
-        double parsed = 0.0;
-        if (!parseLeadingNumber(value, parsed) || !std::isfinite(parsed))
-            return;
-        shared->seekRequest.exchange(std::fmax(std::fmin(static_cast<float>(parsed), 1.0f), 0.0f));
-    }
+    engine_.loadProgram(index);
 }
 
 void MorvanePlugin::setState(const char* key, const char* value)
 {
-    if (key == nullptr || value == nullptr || !isKey(key, kSourceKey) || !isPathLength(value))
-        return;
-    worker->recordRestoredSource(value);
+    if (key != nullptr && isKey(key, kSourceKey))
+        engine_.restoreSource(value);
 }
 
 String MorvanePlugin::getState(const char* key) const
@@ -161,37 +112,34 @@ String MorvanePlugin::getState(const char* key) const
     if (key == nullptr)
         return String();
     if (isKey(key, "info"))
-        return String(worker->infoText().c_str());
+        return String(engine_.infoText().c_str());
     if (isKey(key, "wave"))
-        return String(worker->waveText().c_str());
+        return String(engine_.waveText().c_str());
     if (isKey(key, kSourceKey))
-        return String(worker->sourcePath().c_str());
+        return String(engine_.sourcePath().c_str());
     return String();
 }
 
-std::string MorvanePlugin::getInfoText() const { return worker->infoText(); }
-std::string MorvanePlugin::getWaveText() const { return worker->waveText(); }
-
 void MorvanePlugin::activate()
 {
-    audition->activate();
+    engine_.activate();
 }
 
 void MorvanePlugin::run(const float** inputs, float** outputs, uint32_t frames)
 {
-    reportPluginChanges();
-    audition->process(inputs, outputs, frames, getSampleRate());
+    reportEngineChanges();
+    engine_.process(inputs, outputs, frames, getSampleRate());
     // Again, so that `play` switched off at the end of the result reaches the
     // host in the same block.
-    reportPluginChanges();
+    reportEngineChanges();
 }
 
-void MorvanePlugin::reportPluginChanges()
+void MorvanePlugin::reportEngineChanges()
 {
-    uint64_t mask = shared->changedParameterMask.exchange(0);
+    uint64_t mask = engine_.takeChangedParameters();
     for (uint32_t i = 0; mask != 0 && i < kParameterCount; ++i) {
         if (mask & (uint64_t{1} << i)) {
-            requestParameterValueChange(i, shared->parameterValue(i));
+            requestParameterValueChange(i, engine_.parameterValue(i));
             mask &= ~(uint64_t{1} << i);
         }
     }

@@ -1,46 +1,24 @@
-// The DSP side of Morvane Corlinde: the object the host creates, and the one
-// header of the plug-in that the editor and the offline front end see.
+// The DSP side of Morvane Corlinde as the plug-in formats see it: the object the
+// host creates through the framework, and the one header of the plug-in that
+// the editor sees.
 //
-// This class is the framework glue: identity, descriptor tables, the parameter
-// store and the named states forwarded to what does the work, and the audio
-// callback. The work is done by three parts it owns, one per meeting of threads:
-// the state the threads share (plugin/SharedState.h, every cross-thread touch),
-// the worker thread with its request desk (plugin/Worker.h), and the audition
-// that the audio thread runs (plugin/Audition.h).
+// This class is the framework glue: identity, descriptor tables, the stored
+// state and the audio callback, each forwarded to the engine that does the work
+// (MorvaneEngine.h). The editor reaches that engine through engine().
 #pragma once
 
 #include "DistrhoPlugin.hpp"
-
-#include <memory>
-#include <string>
-
-namespace morvane {
-struct SharedState;
-class Audition;
-class Worker;
-} // namespace morvane
+#include "MorvaneEngine.h"
 
 START_NAMESPACE_DISTRHO
 
 class MorvanePlugin : public Plugin {
 public:
     MorvanePlugin();
-    ~MorvanePlugin() override;
 
-    // The commands of a running session, from the editor through direct access
-    // and from the offline front end; never part of a stored project. Host's
-    // main thread. Keys and values as the editor sends them:
-    //   "source"   the path of the voice the user imported (GENERAR renders it)
-    //   "generate" any non-empty text: render the voice with the controls now
-    //   "export"   a WAV path for the mix; "stems" the path of a new stems folder
-    //   "cancel"   stop the running generation
-    //   "seek"     a fraction 0..1 of the result to move playback to
-    // An empty or malformed value, or any other key, is ignored.
-    void command(const char* key, const char* value);
-
-    // The editor polls these through direct access; each returns a copy made under jobMutex.
-    std::string getInfoText() const;
-    std::string getWaveText() const;
+    // The editor's road, through the framework's direct access: the commands of
+    // a running session and the "info" and "wave" reports it polls.
+    morvane::MorvaneEngine& engine() { return engine_; }
 
 protected:
     // Identity, read by the host once after creation.
@@ -80,12 +58,10 @@ protected:
     void run(const float** inputs, float** outputs, uint32_t frames) override;
 
 private:
-    // Tells the host about values the plug-in changed by itself (in practice `play` off).
-    void reportPluginChanges();
+    // Tells the host about values the engine changed by itself (in practice `play` off).
+    void reportEngineChanges();
 
-    std::unique_ptr<morvane::SharedState> shared;
-    std::unique_ptr<morvane::Audition> audition;
-    std::unique_ptr<morvane::Worker> worker; // made last: it starts the thread
+    morvane::MorvaneEngine engine_;
 
     DISTRHO_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MorvanePlugin)
 };

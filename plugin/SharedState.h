@@ -1,15 +1,15 @@
-// Everything that more than one thread of the DSP side touches, in one place.
-// Three threads meet here and nowhere else: the host's main thread (commands,
-// reports, programs, project save and restore), the host's audio thread (the
-// audio callback and automation; setParameterValue may come from either host
-// thread) and the worker thread. They meet in three ways:
-//  - the atomics, written by exchange, readable from any thread; the audio
+// What more than one thread of the DSP side touches without a lock, in one
+// place. Three threads meet: the host's main thread (commands, reports,
+// programs, project save and restore), the host's audio thread (the audio
+// callback and automation; setParameterValue may come from either host thread)
+// and the worker thread. They meet in three ways:
+//  - the atomics here, written by exchange, readable from any thread; the audio
 //    thread touches nothing else but the result hand-over;
-//  - the result hand-over, the lock-free road of finished results from the
-//    worker to the audio thread;
-//  - the request fields under jobMutex, which the commands fill and the worker
-//    takes, and the two report texts the worker writes back. Only Worker.cpp
-//    takes the lock, never while rendering, writing files or freeing results.
+//  - the result hand-over here, the lock-free road of finished results from
+//    the worker to the audio thread;
+//  - the request desk under jobMutex, which the commands fill and the worker
+//    takes, with the two report texts the worker writes back: private to the
+//    worker (plugin/Worker.h), never reached by the audio thread.
 #pragma once
 
 #include "model/Messages.h"
@@ -18,10 +18,7 @@
 #include "plugin/ResultHandOver.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <string>
 
 namespace morvane {
 
@@ -73,29 +70,6 @@ struct SharedState {
 
     // ---- Result hand-over: worker to audio thread ----
     ResultHandOver results;
-
-    // ---- Guarded by jobMutex: host's main thread and worker ----
-    mutable std::mutex jobMutex;
-    std::condition_variable jobCondition; // the worker waits on it
-    bool shutdownRequested = false;
-    std::string sourcePath;    // the imported voice
-    std::string exportPath;    // target of the pending export
-    std::string statusMessage; // free text at the end of "info"
-    std::string waveformText;  // the "wave" report
-    bool generateRequested = false;
-    // A reopened project's voice to render again once its controls have come in
-    // (plugin/RestoreRegeneration.h): set by a restored "source", dropped by
-    // "generate", "cancel" and an imported "source".
-    bool restoreRequested = false;
-    // How many more times that regeneration starts again because a control
-    // changed while it rendered (the host still handing the project over).
-    int restoreRestartsLeft = 0;
-    bool exportRequested = false;
-    bool exportAsStems = false;
-    bool sourceChanged = true; // the next generation drops the cached analysis
-    float exportGain = 1.0f;   // linear, captured by the export command
-    bool exportNoRoom = false;
-    ParameterSnapshot parameterSnapshot = ParameterSnapshot::defaults();
 };
 
 } // namespace morvane

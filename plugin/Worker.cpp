@@ -5,7 +5,6 @@
 // into a status and a message.
 #include "plugin/Worker.h"
 
-#include "model/InfoText.h"
 #include "model/Levels.h"
 #include "plugin/ExportJob.h"
 #include "plugin/SharedState.h"
@@ -40,11 +39,11 @@ Worker::Worker(SharedState& shared, RenderHooks hooks, std::function<void()> whi
 Worker::~Worker()
 {
     {
-        std::lock_guard<std::mutex> lock(shared.jobMutex);
-        shared.shutdownRequested = true;
+        std::lock_guard<std::mutex> lock(jobMutex);
+        shutdownRequested = true;
         shared.cancelFlag.exchange(true);
     }
-    shared.jobCondition.notify_all();
+    jobCondition.notify_all();
     thread.join();
 }
 
@@ -52,112 +51,121 @@ Worker::~Worker()
 
 void Worker::recordSource(const char* path)
 {
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    std::lock_guard<std::mutex> lock(jobMutex);
     // The user imported a voice: it renders when they press GENERAR.
-    shared.restoreRequested = false;
+    restoreRequested = false;
     storeSource(path);
+    idleCondition.notify_all(); // a regeneration still to come is dropped
 }
 
 void Worker::recordRestoredSource(const char* path)
 {
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    std::lock_guard<std::mutex> lock(jobMutex);
     // The editor lets the framework keep the path it has just imported: no change.
-    if (shared.sourcePath == path)
+    if (sourcePath == path)
         return;
     storeSource(path);
-    if (shared.sourcePath.empty())
+    if (sourcePath.empty())
         return;
     // The project sounded as it was saved: render it again, once its controls are in.
-    shared.restoreRequested = true;
-    shared.restoreRestartsLeft = kRestoreRestarts;
+    restoreRequested = true;
+    restoreRestartsLeft = kRestoreRestarts;
     shared.storeStatus(StatusCode::Generating);
     shared.progress.exchange(0.0f);
-    shared.statusMessage.clear();
-    shared.jobCondition.notify_one();
+    statusMessage.clear();
+    jobCondition.notify_one();
 }
 
 void Worker::storeSource(const char* path)
 {
     shared.cancelFlag.exchange(true);
-    shared.sourceChanged = true;
-    shared.sourcePath = path;
+    sourceChanged = true;
+    sourcePath = path;
     shared.storeStatus(StatusCode::Imported);
     shared.resultStale.exchange(true);
     shared.changeCounter.fetch_add(1);
     shared.stopPlayback();
-    shared.waveformText.clear();
+    waveformText.clear();
     // A request already pending stays pending and will use the new path.
 }
 
 void Worker::recordGenerate()
 {
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    std::lock_guard<std::mutex> lock(jobMutex);
     shared.cancelFlag.exchange(true); // stops a generation still running
-    shared.parameterSnapshot = shared.snapshot();
-    shared.generateRequested = true;
-    shared.restoreRequested = false;
+    parameterSnapshot = shared.snapshot();
+    generateRequested = true;
+    restoreRequested = false;
     shared.resultStale.exchange(true);
     shared.storeStatus(StatusCode::Generating);
     shared.progress.exchange(0.0f);
     shared.stopPlayback();
-    shared.statusMessage.clear();
-    shared.jobCondition.notify_one();
+    statusMessage.clear();
+    jobCondition.notify_one();
 }
 
 void Worker::recordExport(const char* path, bool asStems)
 {
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
-    shared.exportPath = path;
-    shared.exportAsStems = asStems;
+    std::lock_guard<std::mutex> lock(jobMutex);
+    exportPath = path;
+    exportAsStems = asStems;
     // The output level and the room switch as they are now, whatever happens
     // to them before the worker gets there.
-    shared.exportGain = decibelsToGain(shared.parameterValues[kOutput].load());
-    shared.exportNoRoom = shared.isParameterOn(kNoRoom);
-    shared.exportRequested = true;
+    exportOptions.gain = decibelsToGain(shared.parameterValues[kOutput].load());
+    exportOptions.noRoom = shared.isParameterOn(kNoRoom);
+    exportRequested = true;
     shared.storeStatus(StatusCode::Processing);
-    shared.statusMessage.clear();
-    shared.jobCondition.notify_one();
+    statusMessage.clear();
+    jobCondition.notify_one();
 }
 
 void Worker::recordCancel()
 {
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    std::lock_guard<std::mutex> lock(jobMutex);
     shared.cancelFlag.exchange(true);
-    shared.generateRequested = false; // a generation not yet taken is dropped
-    shared.restoreRequested = false;
+    generateRequested = false; // a generation not yet taken is dropped
+    restoreRequested = false;
     shared.storeStatus(StatusCode::Cancelled);
     shared.resultStale.exchange(true);
+    idleCondition.notify_all(); // with no job running, nothing is on its way any more
 }
 
-std::string Worker::infoText() const
+EngineReport Worker::report() const
 {
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
-    return buildInfoText();
+    std::lock_guard<std::mutex> lock(jobMutex);
+    EngineReport report;
+    report.status = static_cast<StatusCode>(shared.status.load());
+    report.progress = 100.0f * shared.progress.load();
+    report.position = shared.parameterValues[kPosition].load();
+    report.duration = shared.parameterValues[kDuration].load();
+    report.dirty = shared.resultStale.load();
+    report.playing = shared.isParameterOn(kPlay);
+    report.busy = busy();
+    report.message = statusMessage;
+    return report;
 }
 
 std::string Worker::waveText() const
 {
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
-    return shared.waveformText;
+    std::lock_guard<std::mutex> lock(jobMutex);
+    return waveformText;
 }
 
-std::string Worker::sourcePath() const
+std::string Worker::currentSource() const
 {
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
-    return shared.sourcePath;
+    std::lock_guard<std::mutex> lock(jobMutex);
+    return sourcePath;
 }
 
-std::string Worker::buildInfoText() const
+bool Worker::waitUntilIdle(std::chrono::milliseconds atMost) const
 {
-    InfoReport report;
-    report.status = shared.status.load();
-    report.progressPercent = 100.0f * shared.progress.load();
-    report.positionPercent = shared.parameterValues[kPosition].load();
-    report.durationSeconds = shared.parameterValues[kDuration].load();
-    report.stale = shared.resultStale.load();
-    report.play = shared.parameterValues[kPlay].load();
-    report.message = shared.statusMessage;
-    return formatInfoText(report);
+    std::unique_lock<std::mutex> lock(jobMutex);
+    return idleCondition.wait_for(lock, atMost, [this] { return !busy(); });
+}
+
+bool Worker::busy() const
+{
+    return jobRunning || generateRequested || exportRequested || restoreRequested;
 }
 
 // ---- Worker thread ----
@@ -167,9 +175,9 @@ void Worker::loop()
     for (;;) {
         JobRequest request;
         {
-            std::unique_lock<std::mutex> lock(shared.jobMutex);
+            std::unique_lock<std::mutex> lock(jobMutex);
             waitForWork(lock);
-            if (shared.shutdownRequested)
+            if (shutdownRequested)
                 return;
             request = takeRequest(); // none when it only woke to free a result
         }
@@ -188,6 +196,12 @@ void Worker::loop()
         } catch (...) {
             failJob(nullptr);
         }
+        {
+            // The job's status and message are in: whoever waits for it may look.
+            std::lock_guard<std::mutex> lock(jobMutex);
+            jobRunning = false;
+        }
+        idleCondition.notify_all();
         shared.results.releaseRetired();
     }
 }
@@ -198,13 +212,12 @@ void Worker::loop()
 void Worker::waitForWork(std::unique_lock<std::mutex>& lock)
 {
     const auto hasWork = [this] {
-        return shared.shutdownRequested || shared.generateRequested || shared.exportRequested
-            || shared.restoreRequested;
+        return shutdownRequested || generateRequested || exportRequested || restoreRequested;
     };
     if (shared.results.holdsRetired())
-        shared.jobCondition.wait_for(lock, kRetiredRecheck, hasWork);
+        jobCondition.wait_for(lock, kRetiredRecheck, hasWork);
     else
-        shared.jobCondition.wait(lock, hasWork);
+        jobCondition.wait(lock, hasWork);
     waitForRestoredControls(lock);
 }
 
@@ -213,7 +226,7 @@ void Worker::waitForWork(std::unique_lock<std::mutex>& lock)
 void Worker::waitForRestoredControls(std::unique_lock<std::mutex>& lock)
 {
     const auto stopWaiting = [this] {
-        return shared.shutdownRequested || shared.generateRequested || !shared.restoreRequested;
+        return shutdownRequested || generateRequested || !restoreRequested;
     };
     while (!stopWaiting()) {
         const auto now = RestoreSettle::Clock::now();
@@ -221,7 +234,7 @@ void Worker::waitForRestoredControls(std::unique_lock<std::mutex>& lock)
             settle.begin(shared.changeCounter.load(), now);
         else if (settle.settled(shared.changeCounter.load(), now))
             return;
-        shared.jobCondition.wait_until(lock, settle.nextLook(), stopWaiting);
+        jobCondition.wait_until(lock, settle.nextLook(), stopWaiting);
     }
     settle.end();
 }
@@ -231,36 +244,36 @@ void Worker::waitForRestoredControls(std::unique_lock<std::mutex>& lock)
 JobRequest Worker::takeRequest()
 {
     JobRequest request;
-    if (shared.generateRequested) {
-        shared.generateRequested = false;
+    if (generateRequested) {
+        generateRequested = false;
         shared.cancelFlag.exchange(false);
         request.kind = JobKind::Generate;
-        request.sourcePath = shared.sourcePath;
-        request.snapshot = shared.parameterSnapshot;
-        request.dropAnalysis = shared.sourceChanged;
-        shared.sourceChanged = false;
+        request.sourcePath = sourcePath;
+        request.snapshot = parameterSnapshot;
+        request.dropAnalysis = sourceChanged;
+        sourceChanged = false;
         request.startCounter = shared.changeCounter.load();
-    } else if (shared.restoreRequested) {
+    } else if (restoreRequested) {
         // As "generate" does, with the controls as they stand now that they have settled.
-        shared.restoreRequested = false;
+        restoreRequested = false;
         settle.end();
         shared.cancelFlag.exchange(false);
         request.kind = JobKind::Generate;
         request.restored = true;
-        request.sourcePath = shared.sourcePath;
+        request.sourcePath = sourcePath;
         request.snapshot = shared.snapshot();
-        request.dropAnalysis = shared.sourceChanged;
-        shared.sourceChanged = false;
+        request.dropAnalysis = sourceChanged;
+        sourceChanged = false;
         request.startCounter = shared.changeCounter.load();
         shared.progress.exchange(0.0f);
-    } else if (shared.exportRequested) {
-        shared.exportRequested = false;
-        request.kind = shared.exportAsStems ? JobKind::ExportStems : JobKind::ExportMix;
-        request.exportPath = shared.exportPath;
-        request.sourcePath = shared.sourcePath;
-        request.gain = shared.exportGain;
-        request.noRoom = shared.exportNoRoom;
+    } else if (exportRequested) {
+        exportRequested = false;
+        request.kind = exportAsStems ? JobKind::ExportStems : JobKind::ExportMix;
+        request.exportPath = exportPath;
+        request.sourcePath = sourcePath;
+        request.options = exportOptions;
     }
+    jobRunning = request.kind != JobKind::None;
     return request;
 }
 
@@ -275,21 +288,21 @@ void Worker::runGenerate(const JobRequest& request)
     auto result = std::make_unique<RenderResult>(renderGeneration(
         analysisCache, request.sourcePath, request.snapshot, shared.progress, shared.cancelFlag, hooks));
 
-    std::lock_guard<std::mutex> lock(shared.jobMutex);
+    std::lock_guard<std::mutex> lock(jobMutex);
     // Discarded: the command that interrupted it has set the status. The result
     // is freed after the lock is released.
-    if (shared.shutdownRequested || shared.cancelFlag.load())
+    if (shutdownRequested || shared.cancelFlag.load())
         return;
     // The host was still handing the reopened project's controls over: render
     // again with them, so that the project sounds as it was saved.
     if (request.restored && shared.changeCounter.load() != request.startCounter
-        && shared.restoreRestartsLeft > 0) {
-        --shared.restoreRestartsLeft;
-        shared.restoreRequested = true;
+        && restoreRestartsLeft > 0) {
+        --restoreRestartsLeft;
+        restoreRequested = true;
         return;
     }
-    shared.waveformText = result->waveformText;
-    shared.statusMessage = result->warning;
+    waveformText = result->waveformText;
+    statusMessage = result->warning;
     const double seconds = static_cast<double>(result->mix.frameCount()) / result->mix.sampleRate;
     shared.parameterValues[kDuration].exchange(static_cast<float>(seconds));
     shared.parameterValues[kPosition].exchange(0.0f);
@@ -319,15 +332,15 @@ void Worker::markFreshUnlessChanged(int32_t startCounter)
 void Worker::runExport(const JobRequest& request)
 {
     runExportJob(shared.results.current(), shared.resultStale.load(), request.exportPath,
-                 request.sourcePath, request.gain, request.noRoom, request.kind == JobKind::ExportStems);
+                 request.sourcePath, request.options, request.kind == JobKind::ExportStems);
     shared.storeStatus(StatusCode::Exported);
 }
 
 void Worker::failJob(const char* message)
 {
     {
-        std::lock_guard<std::mutex> lock(shared.jobMutex);
-        shared.statusMessage = message != nullptr ? message : msg::kInternalError;
+        std::lock_guard<std::mutex> lock(jobMutex);
+        statusMessage = message != nullptr ? message : msg::kInternalError;
     }
     const bool cancelled = message != nullptr && shared.cancelFlag.load();
     shared.storeStatus(cancelled ? StatusCode::Cancelled : StatusCode::Failed);

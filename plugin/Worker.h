@@ -1,13 +1,18 @@
 // The one thread that does every slow job (analysing and rendering a generation,
 // writing the mix or the stems), and the desk where the host's main thread
-// leaves requests for it. Every use of jobMutex is in this class.
+// leaves requests for it. The desk is private to this class, so every use of
+// jobMutex is here.
 #pragma once
 
+#include "audio/ExportOptions.h"
 #include "model/ParameterSnapshot.h"
+#include "plugin/MorvaneEngine.h"
 #include "plugin/RestoreRegeneration.h"
 #include "render/Cancellation.h"
 #include "render/SourceAnalysis.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,8 +35,7 @@ struct JobRequest {
     bool dropAnalysis = false;
     bool restored = false; // a reopened project's regeneration
     int32_t startCounter = 0;
-    float gain = 1.0f;
-    bool noRoom = false;
+    ExportOptions options;
 };
 
 class Worker {
@@ -59,9 +63,12 @@ public:
     void recordGenerate();                         // "generate"
     void recordExport(const char* path, bool asStems); // "export", "stems"
     void recordCancel();                           // "cancel"
-    std::string infoText() const;                  // "info"
+    EngineReport report() const;
     std::string waveText() const;                  // "wave"
-    std::string sourcePath() const;                // "source"
+    std::string currentSource() const;             // "source"
+    // Waits until no request waits and no job runs, or `atMost` has passed;
+    // true when none does. Woken as each job ends.
+    bool waitUntilIdle(std::chrono::milliseconds atMost) const;
 
 private:
     // ---- Worker thread.
@@ -74,7 +81,7 @@ private:
     void markFreshUnlessChanged(int32_t startCounter); // under jobMutex
     void runExport(const JobRequest& request);
     void failJob(const char* message);
-    std::string buildInfoText() const; // under jobMutex
+    bool busy() const; // under jobMutex
 
     SharedState& shared;
     const RenderHooks hooks;
@@ -83,6 +90,34 @@ private:
     // changing controls alone does not analyse again. Worker thread only.
     std::unique_ptr<SourceAnalysis> analysisCache;
     RestoreSettle settle;
+
+    // ---- The request desk: what the commands leave and the worker takes, and
+    // the texts it reports back. Guarded by jobMutex, which is held only to copy
+    // these, never while rendering, writing files or freeing results, and never
+    // by the audio thread.
+    mutable std::mutex jobMutex;
+    std::condition_variable jobCondition;          // the worker waits on it
+    mutable std::condition_variable idleCondition; // waitUntilIdle waits on it
+    bool shutdownRequested = false;
+    bool jobRunning = false;
+    std::string sourcePath;    // the imported voice
+    std::string exportPath;    // target of the pending export
+    std::string statusMessage; // a warning about the result, or why a job failed
+    std::string waveformText;  // the "wave" report
+    bool generateRequested = false;
+    // A reopened project's voice to render again once its controls have come in
+    // (plugin/RestoreRegeneration.h): set by a restored "source", dropped by
+    // "generate", "cancel" and an imported "source".
+    bool restoreRequested = false;
+    // How many more times that regeneration starts again because a control
+    // changed while it rendered (the host still handing the project over).
+    int restoreRestartsLeft = 0;
+    bool exportRequested = false;
+    bool exportAsStems = false;
+    bool sourceChanged = true;   // the next generation drops the cached analysis
+    ExportOptions exportOptions; // captured by the export command
+    ParameterSnapshot parameterSnapshot = ParameterSnapshot::defaults();
+
     std::thread thread;
 };
 

@@ -91,12 +91,12 @@ protected:
     // waveform; the window is redrawn only when they change what it shows.
     void uiIdle() override
     {
-        MorvanePlugin* const plugin = static_cast<MorvanePlugin*>(getPluginInstancePointer());
-        if (plugin == nullptr)
+        morvane::MorvaneEngine* const dsp = engine();
+        if (dsp == nullptr)
             return;
-        const std::string info = plugin->getInfoText();
+        const std::string info = dsp->infoText();
         stateChanged("info", info.c_str());
-        const std::string wave = plugin->getWaveText();
+        const std::string wave = dsp->waveText();
         if (morvane::acceptWaveText(state, wave))
             stateChanged("wave", wave.c_str());
     }
@@ -158,12 +158,20 @@ private:
             repaintIfChanged();
     }
 
+    // The DSP side's engine, reached directly (editor and DSP share the process);
+    // null where the host keeps them apart.
+    morvane::MorvaneEngine* engine()
+    {
+        MorvanePlugin* const plugin = static_cast<MorvanePlugin*>(getPluginInstancePointer());
+        return plugin != nullptr ? &plugin->engine() : nullptr;
+    }
+
     // Commands reach the DSP object directly: they act in this session and are
     // never stored with the project.
     void command(const char* key, const char* value)
     {
-        if (MorvanePlugin* const plugin = static_cast<MorvanePlugin*>(getPluginInstancePointer()))
-            plugin->command(key, value);
+        if (morvane::MorvaneEngine* const dsp = engine())
+            dsp->command(key, value);
     }
 
     void openDialog(morvane::FileDialogKind kind)

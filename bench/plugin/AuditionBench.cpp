@@ -16,21 +16,20 @@ namespace {
 
 struct Auditioning {
     ScratchDir folder;
-    PluginHarness h{48000.0, 1024};
+    EngineHarness h{48000.0};
 
     Auditioning()
     {
         const std::string voice = folder / "voz.wav";
         writeVoiceWav(voice, 3.0, 48000);
         h.command("source", voice.c_str());
-        if (generate(h) != 3)
+        if (generate(h) != StatusCode::Ready)
             throw std::runtime_error("no result: " + h.info());
-        h.requests.reserve(1 << 20);
         h.set(kLoop, 1.0f);
         h.set(kCompare, 1.0f);
         h.set(kNoRoom, 1.0f);
         h.set(kPlay, 1.0f);
-        h.host().activate();
+        h.activate();
     }
 };
 
@@ -42,10 +41,8 @@ void auditionBlock(benchmark::State& state)
     const float* ins[2] = {inL.data(), inR.data()};
     float* outs[2] = {outL.data(), outR.data()};
     for (auto _ : state) {
-        session.h.host().run(ins, outs, frames);
+        session.h.run(ins, outs, frames);
         benchmark::DoNotOptimize(outL.data());
-        if (session.h.requests.size() > 100000)
-            session.h.requests.clear();
     }
     const double budget = frames / 48000.0;
     state.counters["budget_share_pct"] = benchmark::Counter(

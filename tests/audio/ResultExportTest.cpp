@@ -40,11 +40,11 @@ void expectFileHolds(const std::string& path, const std::vector<float>& values, 
 TEST(MixExport, MixFileHoldsTheMixWithOrWithoutTheRoom) {
     ScratchDir dir;
     const RenderResult result = makeResult(3000, 44100);
-    exportMix(dir / "mix.wav", result, 0.5f, false);
+    exportMix(dir / "mix.wav", result, {0.5f, false});
     expectFileHolds(dir / "mix.wav", result.mix.samples, 0.5f);
     EXPECT_EQ(readPcm24(dir / "mix.wav").sampleRate, 44100);
 
-    exportMix(dir / "dry.wav", result, 0.5f, true);
+    exportMix(dir / "dry.wav", result, {0.5f, true});
     std::vector<float> dry(result.mix.samples.size());
     for (size_t i = 0; i < dry.size(); ++i) dry[i] = result.mix.samples[i] - result.ambience.samples[i];
     expectFileHolds(dir / "dry.wav", dry, 0.5f);
@@ -59,9 +59,9 @@ TEST(MixExport, AmbienceOfAnotherLengthIsRefusedNotOverread) {
         const std::string target = dir / (stems ? "stems" : "mix.wav");
         EXPECT_EQ(messageOf([&] {
                       if (stems)
-                          exportStems(target, result, true, 1.0f);
+                          exportStems(target, result, {1.0f, true});
                       else
-                          exportMix(target, result, 1.0f, true);
+                          exportMix(target, result, {1.0f, true});
                   }),
                   msg::kExportBadInput);
         EXPECT_FALSE(exists(target));
@@ -78,7 +78,7 @@ TEST_P(StemsFolder, SixAlignedStemsAddUpToTheEnsemble) {
     // An empty layer group still gets its full-length file of silence.
     const RenderResult result = makeResult(5000, 48000, true);
     const std::string folder = dir / "pistas";
-    exportStems(folder, result, noRoom, 0.8f);
+    exportStems(folder, result, {0.8f, noRoom});
 
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(WithAndWithoutRoom, StemsFolder, ::testing::Bool(),
 
 TEST(StemsExport, GuideIsTheFiveLinesOfPlainText) {
     ScratchDir dir;
-    exportStems(dir / "pistas", makeResult(2000), false, 1.0f);
+    exportStems(dir / "pistas", makeResult(2000), {});
     const Bytes guide = readFile(dir / "pistas/LEEME.txt");
     const std::string text(guide.begin(), guide.end());
     EXPECT_EQ(text.size(), 522u);
@@ -161,7 +161,7 @@ TEST(StemsExport, FolderNamesAndPathsAtTheSystemLimitsHoldEveryStem) {
     // A name typed with a slash at its end is the same folder.
     for (const std::string& folder : {longName, deep, dir / "barra/"}) {
         SCOPED_TRACE(folder.size());
-        EXPECT_EQ(messageOf([&] { exportStems(folder, result, false, 1.0f); }), "");
+        EXPECT_EQ(messageOf([&] { exportStems(folder, result, {}); }), "");
         EXPECT_EQ(listFolder(folder), wholeFolder());
         expectFileHolds(folder + "/05-Ambiente.wav", result.ambience.samples, 1.0f);
     }
@@ -197,7 +197,7 @@ TEST(StemsExport, RefusalsSayWhatIsWrongAndWriteNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder.substr(0, 80));
         if (c.needsPermissionBits && !permissionBitsEnforced()) continue;
-        EXPECT_EQ(messageOf([&] { exportStems(c.folder, makeResult(2000), false, 1.0f); }), c.message);
+        EXPECT_EQ(messageOf([&] { exportStems(c.folder, makeResult(2000), {}); }), c.message);
         EXPECT_STREQ(stemsFolderProblem(c.folder), c.message);
         EXPECT_EQ(listFolder(dir.path()), before);
     }
@@ -227,7 +227,7 @@ TEST(StemsExportFaults, AFullDiskLeavesNothingAndSaysWhatFailed) {
         SCOPED_TRACE(c.moment);
         SmallDisk disk(c.bytes, c.inodes);
         if (!disk.mounted()) GTEST_SKIP() << "cannot mount a private tmpfs here";
-        EXPECT_EQ(messageOf([&] { exportStems(disk / "pistas", makeResult(kTwoPageFrames), false, 1.0f); }),
+        EXPECT_EQ(messageOf([&] { exportStems(disk / "pistas", makeResult(kTwoPageFrames), {}); }),
                   c.message);
         EXPECT_TRUE(listFolder(disk.path()).empty());
     }
@@ -298,7 +298,7 @@ TEST(StemsExportFaults, TheFolderTakesItsNameOnlyWhenCompleteAndNeverOverAnother
             }
             return __real_renameat2(fromFolder, from, toFolder, to, flags);
         };
-        EXPECT_EQ(messageOf([&] { exportStems(target, makeResult(2000), false, 1.0f); }), c.message);
+        EXPECT_EQ(messageOf([&] { exportStems(target, makeResult(2000), {}); }), c.message);
         folderRename = nullptr;
 
         // Only the complete folder, or what appeared there untouched, is left.

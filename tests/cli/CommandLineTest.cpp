@@ -332,21 +332,27 @@ TEST(ExportName, NamesTheBatchOutputsAfterTheVoice)
 
 TEST(ProgressDisplay, ShowsBarPercentAndTheTextTheEditorWouldShow)
 {
-    InfoReport generating;
-    generating.status = statusValue(StatusCode::Generating);
-    generating.progressPercent = 40.0f;
+    EngineReport generating;
+    generating.status = StatusCode::Generating;
+    generating.progress = 40.0f;
     EXPECT_EQ(progressLine(generating, true), "[#########---------------]  40%  Generando en segundo plano...");
     EXPECT_EQ(progressLine(generating, false), " 40%  Generando en segundo plano...");
 
-    InfoReport warned;
-    warned.status = statusValue(StatusCode::Ready);
-    warned.progressPercent = 100.0f;
+    EngineReport warned;
+    warned.status = StatusCode::Ready;
+    warned.progress = 100.0f;
     warned.message = "Poca voz afinada detectada: revisa las armonias.";
     EXPECT_EQ(progressLine(warned, false), "100%  Poca voz afinada detectada: revisa las armonias.");
 
-    InfoReport failed;
-    failed.status = statusValue(StatusCode::Failed);
+    EngineReport failed;
+    failed.status = StatusCode::Failed;
     EXPECT_EQ(progressLine(failed, false), "  0%  Error.");
+
+    // A progress mark of 53 % whose float falls just below it still reads 53 %.
+    EngineReport mark;
+    mark.status = StatusCode::Generating;
+    mark.progress = 100.0f * 0.53f;
+    EXPECT_EQ(progressLine(mark, false), " 53%  Generando en segundo plano...");
 }
 
 // The whole output of a display fed with these reports.
@@ -357,10 +363,10 @@ std::string displayed(ProgressMode mode, const std::vector<double>& percents)
     std::FILE* stream = open_memstream(&text, &size);
     {
         ProgressDisplay display(mode, stream);
-        InfoReport report;
-        report.status = statusValue(StatusCode::Generating);
+        EngineReport report;
+        report.status = StatusCode::Generating;
         for (double percent : percents) {
-            report.progressPercent = static_cast<float>(percent);
+            report.progress = static_cast<float>(percent);
             display.show(report);
         }
     }
@@ -393,9 +399,9 @@ std::string batchDisplayed(ProgressMode mode)
     std::FILE* stream = open_memstream(&text, &size);
     {
         BatchProgress display(mode, stream, {"a.wav", "b.wav"}, {60, 0});
-        InfoReport report;
-        report.status = statusValue(StatusCode::Generating);
-        report.progressPercent = 18.0f;
+        EngineReport report;
+        report.status = StatusCode::Generating;
+        report.progress = 18.0f;
         display.show(1, report);
         display.show(1, report);
         display.note(0, "Tonalidad sugerida: Do MAYOR", false);

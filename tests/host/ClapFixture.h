@@ -6,6 +6,7 @@
 #include "ClapTestHost.h"
 
 #include "AudioTestKit.h"
+#include "JobStatus.h"
 #include "WaitFor.h"
 #include "model/ParameterTable.h"
 
@@ -75,18 +76,6 @@ private:
     const float* readers_[2];
     float* writers_[2];
 };
-
-// Waits until the worker has published or failed; the status it ended with.
-inline int waitForSettledStatus(const ClapInstance& p, double seconds = 120.0)
-{
-    waitFor(
-        [&] {
-            const double s = p.value(kStatus);
-            return s == 3 || s == 5 || s == 6 || s == 9;
-        },
-        seconds);
-    return static_cast<int>(p.value(kStatus));
-}
 
 // A stored project that holds the voice at `voicePath` and nothing else: opening
 // it renders the voice again in the background, the only way a plain CLAP host,

@@ -289,8 +289,8 @@ TEST(ClapPlugin, StoredStateKeepsValuesAndASourcePathThroughEveryChunkSize)
         EXPECT_EQ(second.value(kCompare), 1) << chunk;
         // A restored source that is not there: the voice is rendered again, which
         // fails with the path on the status line; the result is stale.
-        const double status = second.value(kStatus);
-        EXPECT_TRUE(status == 2 || status == 6) << chunk << ": status " << status;
+        const StatusCode status = statusOf(second);
+        EXPECT_TRUE(status == StatusCode::Generating || status == StatusCode::Failed) << chunk << ": " << status;
         EXPECT_EQ(second.value(kDirty), 1) << chunk;
         EXPECT_GT(otherHost.rescans.load(), 0) << chunk;
         EXPECT_TRUE(otherHost.rescanFlags.load() & CLAP_PARAM_RESCAN_VALUES) << chunk;
@@ -345,7 +345,7 @@ TEST(ClapRestore, HostileStoredStates)
     ASSERT_TRUE(replaceStoredState(project, "source", voice));
     ASSERT_TRUE(replaceStoredState(project, "seed", "7"));
     ASSERT_TRUE(p.loadState(joinStateTokens(project)));
-    ASSERT_EQ(waitForSettledStatus(p), 3);
+    ASSERT_EQ(waitForSettledStatus(p), StatusCode::Ready);
     const std::string before = p.saveState();
 
     std::mt19937 random(29);
@@ -374,7 +374,7 @@ TEST(ClapRestore, HostileStoredStates)
     }
     EXPECT_EQ(accepted, 0u);
     EXPECT_EQ(p.saveState(), before) << "a refused stream changed the plug-in";
-    EXPECT_EQ(p.value(kStatus), 3);
+    EXPECT_EQ(statusOf(p), StatusCode::Ready);
     EXPECT_EQ(p.value(kDirty), 0);
 
     // An old project, saved when the commands were states: they are skipped, and only its
@@ -383,7 +383,7 @@ TEST(ClapRestore, HostileStoredStates)
         {"__dpf_program__", "4", "__dpf_state_begin__", "cancel", "1", "export", kept, "generate", "5", "info",
          "3 100 0 0 0 0 ", "seek", "0.5", "source", otherVoice, "stems", folder / "pistas", "wave", "0.5 ",
          "__dpf_state_end__", "__dpf_parameters_begin__", "seed", "7", "__dpf_parameters_end__", "\xfe"})));
-    EXPECT_EQ(waitForSettledStatus(p), 3) << "not rendered again, or cancelled";
+    EXPECT_EQ(waitForSettledStatus(p), StatusCode::Ready) << "not rendered again, or cancelled";
     EXPECT_EQ(testkit::readFile(kept), (testkit::Bytes{'l', 'e', 't', 'r', 'a'}));
     EXPECT_FALSE(std::filesystem::exists(folder / "pistas"));
     StereoSignal audio(512, 1);
@@ -448,7 +448,7 @@ TEST(ClapPlugin, AReopenedProjectPlaysWhatWasSavedWithoutGenerar)
     project.at(1) = "9";
     ASSERT_TRUE(replaceStoredState(project, "seed", "31"));
     ASSERT_TRUE(first.loadState(joinStateTokens(project)));
-    ASSERT_EQ(waitForSettledStatus(first), 3) << "the voice was not rendered again";
+    ASSERT_EQ(waitForSettledStatus(first), StatusCode::Ready) << "the voice was not rendered again";
     EXPECT_EQ(first.value(kDirty), 0);
     const std::vector<float> heard = playedOutput(first, 1.0);
     const std::string saved = first.saveState();
@@ -457,7 +457,7 @@ TEST(ClapPlugin, AReopenedProjectPlaysWhatWasSavedWithoutGenerar)
     ClapInstance second(clapModule(), host, kClapId);
     ASSERT_TRUE(second.activate(48000, 1, 1024));
     ASSERT_TRUE(second.loadState(saved, 7));
-    ASSERT_EQ(waitForSettledStatus(second), 3) << "the reopened project was not rendered again";
+    ASSERT_EQ(waitForSettledStatus(second), StatusCode::Ready) << "the reopened project was not rendered again";
     EXPECT_EQ(second.value(kDirty), 0);
     EXPECT_EQ(second.value(kSeed), 31);
     const double duration = second.value(kDuration);
@@ -477,7 +477,7 @@ TEST(ClapPlugin, AReopenedProjectWhoseVoiceIsGoneSaysWhere)
     ClapHost host;
     ClapInstance p(clapModule(), host, kClapId);
     ASSERT_TRUE(p.loadState(storedProject(voice)));
-    EXPECT_EQ(waitForSettledStatus(p), 6);
+    EXPECT_EQ(waitForSettledStatus(p), StatusCode::Failed);
     // The message that names it is the editor's to show (see the plug-in's own tests).
     EXPECT_EQ(storedValue(splitStateTokens(p.saveState()), "source"), voice) << "the project still names it";
 }
@@ -494,11 +494,11 @@ TEST(ClapPlugin, DestroyedWhileAGenerationRuns)
         ClapInstance p(clapModule(), host, kClapId);
         ASSERT_TRUE(p.activate(44100, 1, 512));
         ASSERT_TRUE(p.loadState(storedProject(voice)));
-        waitFor([&] { return p.value(kProgress) > 0 || p.value(kStatus) != 2; });
+        waitFor([&] { return p.value(kProgress) > 0 || statusOf(p) != StatusCode::Generating; });
         StereoSignal audio(512, round);
         for (int b = 0; b < 4; ++b)
             EXPECT_EQ(p.process(audio.read(), audio.write(), 512), CLAP_PROCESS_CONTINUE);
-        if (p.value(kStatus) == 2)
+        if (statusOf(p) == StatusCode::Generating)
             ++destroyedWhileGenerating;
         p.destroy(); // stops processing, deactivates, joins the worker
     }

@@ -31,16 +31,16 @@ struct Block {
     std::vector<float> left, right;
 };
 
-Block runBlock(PluginHarness& h, const std::vector<float>& inLeft, const std::vector<float>& inRight)
+Block runBlock(EngineHarness& h, const std::vector<float>& inLeft, const std::vector<float>& inRight)
 {
     Block out{std::vector<float>(inLeft.size()), std::vector<float>(inRight.size())};
     const float* ins[2] = {inLeft.data(), inRight.data()};
     float* outs[2] = {out.left.data(), out.right.data()};
-    h.host().run(ins, outs, static_cast<uint32_t>(inLeft.size()));
+    h.run(ins, outs, static_cast<uint32_t>(inLeft.size()));
     return out;
 }
 
-Block runSilence(PluginHarness& h, size_t frames)
+Block runSilence(EngineHarness& h, size_t frames)
 {
     const std::vector<float> zeros(frames, 0.0f);
     return runBlock(h, zeros, zeros);
@@ -48,8 +48,8 @@ Block runSilence(PluginHarness& h, size_t frames)
 
 TEST(AuditionPassThrough, BitExactBeforeAnyResultWithMetersAndNonFiniteInput)
 {
-    PluginHarness h(48000.0, 512);
-    h.host().activate();
+    EngineHarness h(48000.0);
+    h.activate();
     std::mt19937 random(7);
     std::uniform_real_distribution<float> value(-1.0f, 1.0f);
     std::vector<float> left(512), right(512);
@@ -84,14 +84,14 @@ TEST(AuditionPassThrough, BitExactBeforeAnyResultWithMetersAndNonFiniteInput)
     EXPECT_NEAR(h.get(kInPeak), 20.0f * std::log10(0.25f), 1e-3);
 
     // Zero frames: nothing read or written, meters at the floor.
-    h.host().run(nullptr, nullptr, 0);
+    h.run(nullptr, nullptr, 0);
     EXPECT_NEAR(h.get(kInPeak), -90.0f, 1e-3);
 }
 
 TEST(AuditionPassThrough, SharedInputAndOutputBuffers)
 {
-    PluginHarness h(44100.0, 256);
-    h.host().activate();
+    EngineHarness h(44100.0);
+    h.activate();
     std::vector<float> left(256), right(256);
     for (size_t i = 0; i < left.size(); ++i) {
         left[i] = std::sin(0.01f * static_cast<float>(i));
@@ -100,7 +100,7 @@ TEST(AuditionPassThrough, SharedInputAndOutputBuffers)
     const std::vector<float> expectedLeft = left, expectedRight = right;
     const float* ins[2] = {left.data(), right.data()};
     float* outs[2] = {left.data(), right.data()};
-    h.host().run(ins, outs, 256);
+    h.run(ins, outs, 256);
     EXPECT_EQ(left, expectedLeft);
     EXPECT_EQ(right, expectedRight);
 }
@@ -110,8 +110,8 @@ TEST(AuditionPassThrough, SharedInputAndOutputBuffers)
 // block computes with subnormals as zero; the host's floating-point mode comes back.
 TEST(AuditionPassThrough, SignedZeroAndSubnormalsPassBitForBit)
 {
-    PluginHarness h(48000.0, 64);
-    h.host().activate();
+    EngineHarness h(48000.0);
+    h.activate();
 #if defined(__SSE__)
     const unsigned int hostMode = _mm_getcsr();
 #endif
@@ -138,18 +138,17 @@ protected:
     // A plug-in at `hostRate` with a fresh result, its mix and its no-room mix as exported.
     void prepare(double hostRate)
     {
-        h = std::make_unique<PluginHarness>(hostRate, 512);
+        h = std::make_unique<EngineHarness>(hostRate);
         h->command("source", voicePath.c_str());
-        ASSERT_EQ(generate(*h), 3) << h->info();
-        ASSERT_EQ(exportTo(*h, "export", *folder / "mix.wav"), 5);
+        ASSERT_EQ(generate(*h), StatusCode::Ready) << h->info();
+        ASSERT_EQ(exportTo(*h, "export", *folder / "mix.wav"), StatusCode::Exported);
         h->set(kNoRoom, 1.0f);
-        ASSERT_EQ(exportTo(*h, "export", *folder / "noroom.wav"), 5);
+        ASSERT_EQ(exportTo(*h, "export", *folder / "noroom.wav"), StatusCode::Exported);
         h->set(kNoRoom, 0.0f);
         mix = readWavFile(*folder / "mix.wav");
         noRoom = readWavFile(*folder / "noroom.wav");
         frames = mix.frameCount();
-        h->requests.reserve(4096);
-        h->host().activate();
+        h->activate();
     }
 
     // What the callback should play at host sample i, from result frame i, with the
@@ -164,7 +163,7 @@ protected:
 
     static ScratchDir* folder;
     static std::string voicePath;
-    std::unique_ptr<PluginHarness> h;
+    std::unique_ptr<EngineHarness> h;
     StereoBuffer mix, noRoom;
     size_t frames = 0;
 };
@@ -190,12 +189,11 @@ TEST_F(Audition, PlaysTheResultWithFadeAndTapersThenStopsAndReportsIt)
     EXPECT_NEAR(h->get(kPosition), 100.0 * static_cast<double>(n) / static_cast<double>(frames), 1e-3);
     EXPECT_NEAR(h->get(kDuration), static_cast<double>(frames) / kRate, 1e-6);
 
-    // Reaching the end without loop turns play off and tells the host in the same block.
-    h->requests.clear();
+    // Reaching the end without loop turns play off and marks it for the host in the same block.
+    h->changed = 0;
     runSilence(*h, 512);
     EXPECT_EQ(h->get(kPlay), 0.0f);
-    ASSERT_FALSE(h->requests.empty());
-    EXPECT_EQ(h->requests.back(), std::make_pair(uint32_t{kPlay}, 0.0f));
+    EXPECT_TRUE(h->changedByEngine(kPlay));
 
     // Starting again after the end rewinds to the start.
     h->set(kPlay, 1.0f);
@@ -230,7 +228,7 @@ TEST_F(Audition, SeekMovesThePlayheadAndIsDroppedWithoutAResult)
     const double at = (1.0 - t) * mix.samples[2 * (k + 100)] + t * mix.samples[2 * (k + 101)];
     EXPECT_NEAR(out.left[100], at, 4 * kStep); // fade and tapers are fully open here
 
-    PluginHarness empty(kRate, 64);
+    EngineHarness empty(kRate);
     empty.command("seek", "0.5");
     runSilence(empty, 16);
     EXPECT_EQ(empty.get(kPosition), 0.0f);
@@ -285,8 +283,8 @@ TEST_F(Audition, ANewResultStartsFromTheBeginningEvenIfNoBlockSawTheOnesBetween)
 
     // Two generations publish while the host runs no block (the second may land
     // where the first freed result was); the next block starts over.
-    ASSERT_EQ(generate(*h, "2"), 3);
-    ASSERT_EQ(generate(*h, "3"), 3);
+    ASSERT_EQ(generate(*h, "2"), StatusCode::Ready);
+    ASSERT_EQ(generate(*h, "3"), StatusCode::Ready);
     runSilence(*h, 64);
     EXPECT_EQ(h->get(kPosition), 0.0f);
 }

@@ -59,9 +59,8 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
     const std::string voice = folder / "voz.wav";
     writeVoiceWav(voice, 0.5, 16000);
 
-    PluginHarness h(48000.0, 256);
-    h.requests.reserve(1 << 16);
-    h.host().activate();
+    EngineHarness h(48000.0);
+    h.activate();
 
     std::atomic<bool> stop{false};
     std::atomic<long> nonFinite{0};
@@ -70,12 +69,10 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
         const float* ins[2] = {inL.data(), inR.data()};
         float* outs[2] = {outL.data(), outR.data()};
         while (!stop.load()) {
-            h.host().run(ins, outs, 256);
+            h.run(ins, outs, 256);
             for (size_t i = 0; i < 256; ++i)
                 if (!std::isfinite(outL[i]) || !std::isfinite(outR[i]))
                     nonFinite.fetch_add(1);
-            if (h.requests.size() > 60000)
-                h.requests.clear();
         }
     });
 
@@ -98,10 +95,11 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
             if (step == 30 && round % 4 == 1)
                 h.command("cancel", "1");
             (void)h.info();
-            (void)h.state("wave");
+            (void)h.wave();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        ASSERT_TRUE(h.waitFor([&] { return h.status() != 2 && h.status() != 4; }, 60.0))
+        ASSERT_TRUE(h.waitFor([&] { return h.status() != StatusCode::Generating && h.status() != StatusCode::Processing; },
+                              60.0))
             << "round " << round << ": " << h.info();
         if (round == 5)
             h.command("source", voice.c_str());
@@ -117,11 +115,12 @@ TEST(Concurrency, CommandsAudioAndWorkerTogether)
     h.command("export", (folder / "mezcla-final.wav").c_str());
     ASSERT_TRUE(h.waitFor([&] { return testkit::exists(folder / "mezcla-final.wav"); }, 60.0)) << h.info();
     h.command("stems", (folder / "pistas-final").c_str());
-    ASSERT_TRUE(h.waitFor([&] { return testkit::exists(folder / "pistas-final/LEEME.txt") && h.status() != 4; },
-                          60.0))
+    ASSERT_TRUE(h.waitFor(
+        [&] { return testkit::exists(folder / "pistas-final/LEEME.txt") && h.status() != StatusCode::Processing; },
+        60.0))
         << h.info();
-    EXPECT_EQ(h.status(), 5) << h.info();
-    EXPECT_EQ(infoMessage(h), "");
+    EXPECT_EQ(h.status(), StatusCode::Exported) << h.info();
+    EXPECT_EQ(reportedMessage(h), "");
     EXPECT_EQ(h.get(kDirty), 0.0f);
 
     stop.store(true);

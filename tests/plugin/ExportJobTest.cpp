@@ -34,7 +34,7 @@ TEST(ExportJob, RefusesWithoutAFreshResultBeforeWritingAnything) {
     for (const Case& c : cases) {
         for (bool stems : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (stems ? " (stems)" : " (mix)"));
-            EXPECT_EQ(messageOf([&] { runExportJob(c.result, c.stale, c.target, voice, 1.0f, false, stems); }),
+            EXPECT_EQ(messageOf([&] { runExportJob(c.result, c.stale, c.target, voice, {}, stems); }),
                       msg::kGenerateFirst);
             EXPECT_EQ(listFolder(dir.path()), std::vector<std::string>{"voice.wav"});
         }
@@ -54,7 +54,7 @@ TEST(ExportJob, RefusesToOverwriteTheImportedRecording) {
          {voice, dir.path() + "/./voice.wav", dir.path() + "//voice.wav", dir / "link.wav", dir / "hard.wav"}) {
         for (bool stems : {false, true}) {
             SCOPED_TRACE(target + (stems ? " (stems)" : " (mix)"));
-            EXPECT_EQ(messageOf([&] { runExportJob(&result, false, target, voice, 1.0f, false, stems); }),
+            EXPECT_EQ(messageOf([&] { runExportJob(&result, false, target, voice, {}, stems); }),
                       msg::kDontOverwriteSource);
             EXPECT_EQ(readFile(voice), recording);
             EXPECT_EQ(listFolder(dir.path()), before);

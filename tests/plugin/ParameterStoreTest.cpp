@@ -1,5 +1,7 @@
 // How values enter the parameter store, what the outputs read back, and what
-// each program sets, through the framework's exporter as a host would see it.
+// each program sets, on the engine; and the descriptor and the reports of
+// values as the host sees them through the framework's exporter.
+#include "EngineHarness.h"
 #include "PluginHarness.h"
 
 #include "model/ParameterTable.h"
@@ -7,11 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+using morvane::test::EngineHarness;
 using morvane::test::PluginHarness;
+using morvane::test::statusFromValue;
 using namespace morvane;
 
 namespace {
@@ -35,8 +40,16 @@ TEST(PluginDescriptor, IdentityPortsAndTablesAsTheHostSeesThem)
         EXPECT_EQ(host.getAudioPort(false, i).groupId, DISTRHO::kPortGroupStereo);
     }
 
-    ASSERT_EQ(host.getParameterCount(), 38u);
-    for (uint32_t i = 0; i < 38; ++i) {
+    // Written out here rather than read from the table's columns, so that a row
+    // that loses its output or integer mark shows.
+    const uint32_t outputs[] = {kInPeak, kOutPeak, kProgress, kStatus, kPosition, kDuration, kDirty};
+    const uint32_t integers[] = {kMode, kPlay, kBypass, kVoices, kTiming, kPitchVar, kTimbreVar,
+                                 kSeed, kKey, kScale, kHarmony, kLoop, kCompare, kNoRoom};
+    const auto holds = [](const auto& list, uint32_t i) {
+        return std::find(std::begin(list), std::end(list), i) != std::end(list);
+    };
+    ASSERT_EQ(host.getParameterCount(), kParameterCount);
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
         SCOPED_TRACE(i);
         const ParameterRow& row = kParameterTable[i];
         EXPECT_STREQ(host.getParameterName(i).buffer(), row.name);
@@ -45,17 +58,15 @@ TEST(PluginDescriptor, IdentityPortsAndTablesAsTheHostSeesThem)
         EXPECT_EQ(host.getParameterRanges(i).min, row.minimum);
         EXPECT_EQ(host.getParameterRanges(i).max, row.maximum);
         EXPECT_EQ(host.getParameterRanges(i).def, row.defaultValue);
-        const bool output = (i >= 12 && i <= 15) || i >= 35;
+        const bool output = holds(outputs, i);
         EXPECT_EQ(host.isParameterOutput(i), output);
-        EXPECT_EQ(host.getParameterHints(i) & 1u, output ? 0u : 1u); // automatable inputs
-        const bool integer = i == 0 || i == 10 || i == 11 || (i >= 16 && i <= 19)
-            || (i >= 22 && i <= 25) || (i >= 32 && i <= 34);
-        EXPECT_EQ(host.isParameterInteger(i), integer);
+        EXPECT_EQ((host.getParameterHints(i) & DISTRHO::kParameterIsAutomatable) != 0, !output);
+        EXPECT_EQ(host.isParameterInteger(i), holds(integers, i));
     }
-    EXPECT_EQ(host.getParameterDesignation(11), DISTRHO::kParameterDesignationBypass);
+    EXPECT_EQ(host.getParameterDesignation(kBypass), DISTRHO::kParameterDesignationBypass);
 
-    ASSERT_EQ(host.getProgramCount(), 12u);
-    for (uint32_t p = 0; p < 12; ++p)
+    ASSERT_EQ(host.getProgramCount(), kProgramCount);
+    for (uint32_t p = 0; p < kProgramCount; ++p)
         EXPECT_STREQ(host.getProgramName(p).buffer(), kProgramNames[p]);
 
     // The one stored state: the voice's path, a file path the host may keep.
@@ -63,12 +74,12 @@ TEST(PluginDescriptor, IdentityPortsAndTablesAsTheHostSeesThem)
     EXPECT_STREQ(host.getStateKey(0).buffer(), "source");
     EXPECT_STREQ(host.getStateLabel(0).buffer(), "source");
     EXPECT_STREQ(host.getStateDefaultValue(0).buffer(), "");
-    EXPECT_EQ(host.getStateHints(0), 7u);
+    EXPECT_EQ(host.getStateHints(0), DISTRHO::kStateIsFilenamePath);
 }
 
-TEST(PluginDescriptor, FreshInstanceReportsDefaults)
+TEST(ParameterStore, FreshEngineReportsDefaults)
 {
-    PluginHarness h;
+    EngineHarness h;
     EXPECT_EQ(h.get(kDirty), 1.0f);
     EXPECT_EQ(h.get(kStatus), 0.0f);
     EXPECT_EQ(h.get(kProgress), 0.0f);
@@ -79,7 +90,7 @@ TEST(PluginDescriptor, FreshInstanceReportsDefaults)
             EXPECT_EQ(h.get(i), kParameterTable[i].defaultValue) << i;
         }
     }
-    EXPECT_EQ(h.get(38), 0.0f);
+    EXPECT_EQ(h.get(kParameterCount), 0.0f);
     EXPECT_EQ(h.get(1000), 0.0f);
 }
 
@@ -104,7 +115,7 @@ TEST(ParameterStore, ClampsRoundsAndRaisesOneVoiceToTwo)
         {kNoRoom, 2.0f, 1.0f},
     };
     for (const StoreCase& c : cases) {
-        PluginHarness h;
+        EngineHarness h;
         h.set(c.index, c.value);
         EXPECT_EQ(h.get(c.index), c.stored) << "index " << c.index << " value " << c.value;
     }
@@ -118,10 +129,10 @@ TEST(ParameterStore, OutputsOutOfRangeIndicesAndNonFiniteValuesAreIgnored)
         {kSize, -kInf, 50.0f},    {kVoices, kNaN, 0.0f},
     };
     for (const StoreCase& c : ignored) {
-        PluginHarness h;
+        EngineHarness h;
         h.set(kPlay, 1.0f);
         h.set(c.index, c.value);
-        h.set(38, 1.0f);
+        h.set(kParameterCount, 1.0f);
         EXPECT_EQ(h.get(c.index), c.stored) << c.index;
         EXPECT_EQ(h.get(kPlay), 1.0f) << "no side effect for " << c.index;
     }
@@ -167,13 +178,13 @@ TEST(ParameterStore, SoundShapingChangesStopAuditionAndMarkStale)
 
 TEST(ParameterStore, OutputsReadThroughTheirMembers)
 {
-    PluginHarness h;
+    EngineHarness h;
     EXPECT_EQ(h.get(kDirty), 1.0f);
-    EXPECT_EQ(h.get(kStatus), 0.0f);
+    EXPECT_EQ(statusFromValue(h.get(kStatus)), StatusCode::AwaitingVoice);
     h.command("source", "/tmp/x.wav");
-    EXPECT_EQ(h.get(kStatus), 1.0f);
+    EXPECT_EQ(statusFromValue(h.get(kStatus)), StatusCode::Imported);
     h.command("cancel", "1");
-    EXPECT_EQ(h.get(kStatus), 9.0f);
+    EXPECT_EQ(statusFromValue(h.get(kStatus)), StatusCode::Cancelled);
 }
 
 // Every program, value by value, exactly as a host would read them back.
@@ -181,12 +192,12 @@ TEST(Programs, EachProgramSetsItsValues)
 {
     for (uint32_t p = 0; p < kProgramCount; ++p) {
         SCOPED_TRACE(kProgramNames[p]);
-        PluginHarness h;
+        EngineHarness h;
         for (uint32_t i = 0; i < kParameterCount; ++i) {
             if (!isOutputParameter(i))
                 h.set(i, kParameterTable[i].maximum);
         }
-        h.host().loadProgram(p);
+        h.loadProgram(p);
         for (uint32_t i : kProgramParameterOrder)
             EXPECT_EQ(h.get(i), programValue(p, i)) << i;
     }
@@ -194,11 +205,13 @@ TEST(Programs, EachProgramSetsItsValues)
 
 TEST(Programs, TripleCloseMatchesItsWorkedValues)
 {
-    PluginHarness h;
-    h.host().loadProgram(8);
-    const float expected[] = {0, 50, 25, 0, 45, 20, 0, 8, 65, 0, 0, 0};
-    for (uint32_t i = 0; i < 12; ++i)
-        EXPECT_EQ(h.get(i), expected[i]) << i;
+    EngineHarness h;
+    h.loadProgram(8);
+    const std::pair<uint32_t, float> expected[] = {{kMode, 0},  {kSize, 50}, {kHuman, 25}, {kTimbre, 0},
+                                                   {kWidth, 45}, {kLow, 20},  {kBright, 0}, {kRoom, 8},
+                                                   {kDry, 65},   {kOutput, 0}, {kPlay, 0},  {kBypass, 0}};
+    for (const auto& [index, value] : expected)
+        EXPECT_EQ(h.get(index), value) << kParameterTable[index].symbol;
     EXPECT_EQ(h.get(kVoices), 3.0f);
     EXPECT_EQ(h.get(kTiming), 15.0f);
     EXPECT_EQ(h.get(kPitchVar), 15.0f);
@@ -211,16 +224,16 @@ TEST(Programs, TripleCloseMatchesItsWorkedValues)
 
 TEST(Programs, OutOfRangeProgramAndRepeatedProgramChangeNothing)
 {
-    PluginHarness h;
-    h.host().loadProgram(1);
+    EngineHarness h;
+    h.loadProgram(1);
     h.set(kPlay, 1.0f);
-    h.host().loadProgram(12);
+    h.loadProgram(kProgramCount);
     EXPECT_EQ(h.get(kPlay), 1.0f);
     EXPECT_EQ(h.get(kSize), 50.0f);
 
     // Loading the program already in effect changes no sound-shaping value, but
     // every program switches play off.
-    h.host().loadProgram(1);
+    h.loadProgram(1);
     EXPECT_EQ(h.get(kPlay), 0.0f);
 }
 

@@ -1,14 +1,18 @@
 // Drives the real MorvanePlugin through the framework's own plug-in exporter, as
-// a host binding does: no host and no mock of the framework.
+// a host binding does: no host and no mock of the framework. For what the
+// framework glue adds to the engine: the descriptor the host reads, the stored
+// state's road, the values reported back to the host, the whole audio callback.
 #pragma once
 
 #include "DistrhoPluginInternal.hpp"
 #include "MorvanePlugin.hpp"
+
+#include "JobStatus.h"
 #include "WaitFor.h"
+#include "model/ParameterTable.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,9 +29,9 @@ public:
     }
 
     DISTRHO::PluginExporter& host() { return *exporter; }
-    DISTRHO::MorvanePlugin& plugin()
+    MorvaneEngine& engine()
     {
-        return *static_cast<DISTRHO::MorvanePlugin*>(exporter->getInstancePointer());
+        return static_cast<DISTRHO::MorvanePlugin*>(exporter->getInstancePointer())->engine();
     }
 
     float get(uint32_t index) { return exporter->getParameterValue(index); }
@@ -35,10 +39,11 @@ public:
     // The framework's road: a restored project, preset or host state write.
     void setState(const char* key, const char* value) { exporter->setState(key, value); }
     // The editor's direct road: the commands of a running session.
-    void command(const char* key, const char* value) { plugin().command(key, value); }
+    void command(const char* key, const char* value) { engine().command(key, value); }
     std::string state(const char* key) { return exporter->getStateValue(key).buffer(); }
-    std::string info() { return plugin().getInfoText(); }
-    int status() { return static_cast<int>(get(15)); }
+    EngineReport report() { return engine().report(); }
+    std::string info() { return engine().infoText(); }
+    StatusCode status() { return statusFromValue(get(kStatus)); }
 
     // Parameter changes the plug-in asked the host to take, in order (audio thread).
     std::vector<std::pair<uint32_t, float>> requests;

@@ -1,6 +1,7 @@
 // The audio callback never allocates and never locks: every C++ allocation and
 // every mutex lock made on the thread that runs `run` is counted while it runs,
-// through the whole audition feature set and while the worker generates.
+// through the whole audition feature set and while the worker generates. Through
+// the framework, so that the glue's reports to the host are counted too.
 #include "VoiceFixture.h"
 
 #include "model/ParameterTable.h"
@@ -82,7 +83,7 @@ TEST(Realtime, TheAudioCallbackNeitherAllocatesNorLocks)
     runCounted(h, 512); // before any result: pass-through
 
     h.command("source", voice.c_str());
-    ASSERT_EQ(generate(h), 3);
+    ASSERT_EQ(generate(h), StatusCode::Ready);
     h.set(kPlay, 1.0f);
     h.set(kLoop, 1.0f);
     for (int block = 0; block < 400; ++block) {
@@ -95,7 +96,7 @@ TEST(Realtime, TheAudioCallbackNeitherAllocatesNorLocks)
         if (block == 300) h.command("generate", "2"); // the worker replaces the result meanwhile
         runCounted(h, frames);
     }
-    h.waitFor([&] { return h.status() != 2; }, 60.0);
+    h.waitFor([&] { return h.status() != StatusCode::Generating; }, 60.0);
     for (int block = 0; block < 50; ++block)
         runCounted(h, 256);
 

@@ -1,7 +1,7 @@
-// What a reopened project, a preset or a host's own state write may do through the
-// framework's road (setState): restore the voice's path and render it again with
-// the restored controls, and nothing else. The editor's commands act only on the
-// direct road.
+// What a reopened project, a preset or a host's own state write may do: restore
+// the voice's path and render it again with the restored controls (the engine's
+// restoreSource, which the framework's setState reaches), and nothing else. The
+// editor's commands act only on the direct road.
 #include "VoiceFixture.h"
 
 #include "model/Messages.h"
@@ -27,18 +27,19 @@ protected:
 };
 
 // The controls of the project below: a program, then the user's own values.
-void applyControls(PluginHarness& h)
+void applyControls(EngineHarness& h)
 {
-    h.host().loadProgram(6);
+    h.loadProgram(6);
     h.set(kSeed, 12.0f);
     h.set(kSize, 70.0f);
 }
 
+// Through the framework, which hands a stored state's keys over one by one.
 TEST_F(Restore, StoredCommandsAndReportsNeverAct)
 {
     PluginHarness h;
     h.command("source", voicePath.c_str());
-    ASSERT_EQ(generate(h), 3) << h.info();
+    ASSERT_EQ(generate(h), StatusCode::Ready) << h.info();
     const std::string info = h.info();
 
     ScratchDir out;
@@ -75,11 +76,11 @@ TEST_F(Restore, StoredCommandsAndReportsNeverAct)
 TEST_F(Restore, ARestoredVoiceRendersAgainWithTheRestoredControls)
 {
     ScratchDir out;
-    PluginHarness reference;
+    EngineHarness reference;
     reference.command("source", voicePath.c_str());
     applyControls(reference);
-    ASSERT_EQ(generate(reference), 3) << reference.info();
-    ASSERT_EQ(exportTo(reference, "export", out / "referencia.wav"), 5) << reference.info();
+    ASSERT_EQ(generate(reference), StatusCode::Ready) << reference.info();
+    ASSERT_EQ(exportTo(reference, "export", out / "referencia.wav"), StatusCode::Exported) << reference.info();
 
     struct Case {
         const char* host;
@@ -89,16 +90,16 @@ TEST_F(Restore, ARestoredVoiceRendersAgainWithTheRestoredControls)
                           {"LV2: with the next audio block", std::chrono::milliseconds(120)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.host);
-        PluginHarness h;
-        h.setState("source", voicePath.c_str());
-        EXPECT_EQ(h.status(), 2) << "the status says a generation is coming";
+        EngineHarness h;
+        h.restore(voicePath.c_str());
+        EXPECT_EQ(h.status(), StatusCode::Generating) << "the status says a generation is coming";
         std::this_thread::sleep_for(c.controlsLater);
         applyControls(h);
         ASSERT_TRUE(h.waitFor([&] { return settled(h.status()); }, 120.0));
-        ASSERT_EQ(h.status(), 3) << h.info();
+        ASSERT_EQ(h.status(), StatusCode::Ready) << h.info();
         EXPECT_EQ(h.get(kDirty), 0.0f);
         const std::string file = out / (std::string("reabierto-") + std::to_string(c.controlsLater.count()) + ".wav");
-        ASSERT_EQ(exportTo(h, "export", file), 5) << h.info();
+        ASSERT_EQ(exportTo(h, "export", file), StatusCode::Exported) << h.info();
         EXPECT_EQ(testkit::readFile(file), testkit::readFile(out / "referencia.wav"));
     }
 }
@@ -107,12 +108,12 @@ TEST_F(Restore, ARestoredVoiceRendersAgainWithTheRestoredControls)
 // result matches the controls; a user generation would be published out of date.
 TEST_F(Restore, AControlArrivingDuringTheRegenerationRendersAgain)
 {
-    PluginHarness h;
-    h.setState("source", longVoicePath.c_str());
+    EngineHarness h;
+    h.restore(longVoicePath.c_str());
     ASSERT_TRUE(h.waitFor([&] { return h.get(kProgress) > 1.5f; }, 60.0));
     h.set(kSize, 60.0f);
     ASSERT_TRUE(h.waitFor([&] { return settled(h.status()); }, 240.0));
-    EXPECT_EQ(h.status(), 3) << h.info();
+    EXPECT_EQ(h.status(), StatusCode::Ready) << h.info();
     EXPECT_EQ(h.get(kDirty), 0.0f);
 }
 
@@ -121,49 +122,49 @@ TEST_F(Restore, AControlArrivingDuringTheRegenerationRendersAgain)
 // use keeps the result.
 TEST_F(Restore, ThePathInUseIsNoChange)
 {
-    PluginHarness h;
+    EngineHarness h;
     h.command("source", voicePath.c_str());
-    h.setState("source", voicePath.c_str());
+    h.restore(voicePath.c_str());
     afterSettling();
     EXPECT_EQ(h.info(), "1 0 0 0 1 0 ");
 
-    ASSERT_EQ(generate(h), 3);
+    ASSERT_EQ(generate(h), StatusCode::Ready);
     const std::string ready = h.info();
-    h.setState("source", voicePath.c_str());
+    h.restore(voicePath.c_str());
     afterSettling();
     EXPECT_EQ(h.info(), ready);
 
     // A project saved without a voice leaves a new instance waiting for one.
-    PluginHarness fresh;
-    fresh.setState("source", "");
+    EngineHarness fresh;
+    fresh.restore("");
     EXPECT_EQ(fresh.info(), "0 0 0 0 1 0 ");
 }
 
 TEST_F(Restore, AMissingVoiceIsNamedOnTheStatusLine)
 {
-    PluginHarness h;
+    EngineHarness h;
     const std::string lost = *folder / "carpeta movida/voz perdida.wav";
-    h.setState("source", lost.c_str());
+    h.restore(lost.c_str());
     ASSERT_TRUE(h.waitFor([&] { return settled(h.status()); }, 60.0));
-    EXPECT_EQ(h.status(), 6);
-    EXPECT_EQ(infoMessage(h), msg::kStoredVoiceMissing + lost);
-    EXPECT_EQ(h.state("source"), lost) << "kept, so that the project still names it";
+    EXPECT_EQ(h.status(), StatusCode::Failed);
+    EXPECT_EQ(reportedMessage(h), msg::kStoredVoiceMissing + lost);
+    EXPECT_EQ(h.source(), lost) << "kept, so that the project still names it";
 }
 
 // A path longer than the system's limit comes from a damaged project: ignored on both
 // roads, so it is neither imported nor saved back.
 TEST_F(Restore, APathLongerThanAnyPathIsIgnored)
 {
-    PluginHarness h;
+    EngineHarness h;
     h.command("source", voicePath.c_str());
     const std::string huge(PATH_MAX, 'a');
-    h.setState("source", huge.c_str());
+    h.restore(huge.c_str());
     h.command("source", huge.c_str());
-    EXPECT_EQ(h.state("source"), voicePath);
-    EXPECT_EQ(h.status(), 1);
+    EXPECT_EQ(h.source(), voicePath);
+    EXPECT_EQ(h.status(), StatusCode::Imported);
     const std::string longest(PATH_MAX - 1, 'a');
     h.command("source", longest.c_str());
-    EXPECT_EQ(h.state("source"), longest);
+    EXPECT_EQ(h.source(), longest);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// Helpers that run the plug-in's commands to the end as the editor would.
+// Helpers that run the plug-in's commands to the end as the editor would, on
+// the engine (EngineHarness) or through the framework (PluginHarness).
 #pragma once
 
+#include "EngineHarness.h"
 #include "PluginHarness.h"
 
 #include "AudioTestKit.h"
@@ -37,34 +39,28 @@ protected:
     static inline std::string longVoicePath;
 };
 
-inline bool settled(int status)
-{
-    return status == 3 || status == 5 || status == 6 || status == 9;
-}
-
 // Sends "generate" and waits until the worker has published or failed.
-inline int generate(PluginHarness& h, const char* counter = "1")
+template <typename Harness>
+StatusCode generate(Harness& h, const char* counter = "1")
 {
     h.command("generate", counter);
-    h.waitFor([&] { return settled(h.status()) && h.get(15) != 2.0f; }, 120.0);
+    h.waitFor([&] { return settled(h.status()); }, 120.0);
     return h.status();
 }
 
-inline int exportTo(PluginHarness& h, const char* key, const std::string& path)
+template <typename Harness>
+StatusCode exportTo(Harness& h, const char* key, const std::string& path)
 {
     h.command(key, path.c_str());
-    h.waitFor([&] { return h.status() != 4; }, 120.0);
+    h.waitFor([&] { return h.status() != StatusCode::Processing; }, 120.0);
     return h.status();
 }
 
-// The message at the end of the "info" text.
-inline std::string infoMessage(PluginHarness& h)
+// The message that goes with the status: a warning, or why a job failed.
+template <typename Harness>
+std::string reportedMessage(Harness& h)
 {
-    const std::string info = h.info();
-    size_t at = 0;
-    for (int field = 0; field < 6; ++field)
-        at = info.find(' ', at) + 1;
-    return info.substr(at);
+    return h.report().message;
 }
 
 } // namespace morvane::test

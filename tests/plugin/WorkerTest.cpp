@@ -2,6 +2,7 @@
 // the analysis cache, destruction in the middle of a generation, and the
 // lock-free road of results to the audio thread.
 #include "AudioTestKit.h"
+#include "JobStatus.h"
 #include "WaitFor.h"
 
 #include "model/Messages.h"
@@ -71,17 +72,17 @@ TEST_F(WorkerJobs, SameSourceAgainIsAnalysedAgainAndCacheHitsSkipAnalysis)
     Worker worker(shared, hooks);
 
     worker.recordSource(voicePath.c_str());
-    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.infoText();
+    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.report().message;
     EXPECT_EQ(analyses.load(), 1);
 
     // Only controls changed: the analysis is reused and the result still renders.
     shared.setParameterValue(kSeed, 7.0f);
-    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.infoText();
+    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.report().message;
     EXPECT_EQ(analyses.load(), 1);
 
     // The same path imported again is read and analysed again.
     worker.recordSource(voicePath.c_str());
-    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.infoText();
+    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.report().message;
     EXPECT_EQ(analyses.load(), 2);
 }
 
@@ -125,7 +126,6 @@ TEST_F(WorkerJobs, DestroyingDuringAGenerationReturnsPromptly)
 
         // The thread is gone: nothing was published, the result is still stale.
         EXPECT_EQ(shared->results.current(), nullptr);
-        EXPECT_EQ(shared->waveformText, "");
         EXPECT_TRUE(shared->resultStale.load());
     }
 }
@@ -141,12 +141,12 @@ TEST_F(WorkerJobs, AControlChangedWhileAResultIsPublishedLeavesItStale)
             shared.setParameterValue(kSeed, 42.0f);
     });
     worker.recordSource(voicePath.c_str());
-    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.infoText();
+    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.report().message;
     EXPECT_TRUE(shared.resultStale.load());
     EXPECT_EQ(shared.parameterValue(kDirty), 1.0f);
 
     // Untouched while publishing, the next one is fresh.
-    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.infoText();
+    ASSERT_EQ(generate(shared, worker), StatusCode::Ready) << worker.report().message;
     EXPECT_FALSE(shared.resultStale.load());
 }
 
